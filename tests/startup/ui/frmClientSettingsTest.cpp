@@ -2,13 +2,16 @@
 
 #include "startup/ui/frmClientSettings.h"
 
+#include "platform/SettingsStore.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
+#include "startup/HeadOfficeLogin.h"
 #include "startup/RunContext.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "SignInFixture.h"
@@ -83,6 +86,45 @@ TEST_F(BrandingWindow, ShowsAndWritesTheSixParameters) {
     EXPECT_EQ(platform::softwareName(), QStringLiteral("Ordini Rossi"));
     EXPECT_EQ(startup::runContext().onLineServicesURL, QStringLiteral("https://sede.example/zo"));
     EXPECT_TRUE(startup::runContext().logoImagePath.isEmpty());
+}
+
+TEST_F(BrandingWindow, TheLoginIsNeverShownAndATypedOneGoesToThePrivateSettings) {
+    QTemporaryDir settings;
+    platform::SettingsStore::setRootDir(settings.path());
+    const QString agent = startup::runContext().codeAgente;
+    startup::runContext().codeAgente = QStringLiteral("A01");
+    f.db->SetAccessLevel(1);
+    // An address of an earlier version, with the login inside: shown without
+    // it, and kept as it is when confirmed unchanged (nothing is lost).
+    const QString old = QStringLiteral("https://vecchio:chiave-1@sede.example/zo/");
+    f.db->SetSysParam(QStringLiteral("OnLineServicesURL"), old);
+    {
+        frmClientSettings w;
+        EXPECT_EQ(w.txtOnLineServicesURL()->text(), QStringLiteral("https://sede.example/zo/"));
+        w.cmdConfirm()->click();
+        EXPECT_EQ(f.db->GetSysParam(QStringLiteral("OnLineServicesURL")), old);
+    }
+    // A login typed into the address goes to the agent's settings.
+    {
+        frmClientSettings w;
+        w.txtOnLineServicesURL()->setText(QStringLiteral("https://nuovo:chiave-2@sede.example/zo/"));
+        w.cmdConfirm()->click();
+    }
+    EXPECT_EQ(f.db->GetSysParam(QStringLiteral("OnLineServicesURL")),
+              QStringLiteral("https://sede.example/zo/"));
+    EXPECT_EQ(startup::runContext().onLineServicesURL, QStringLiteral("https://sede.example/zo/"));
+    const startup::HeadOfficeLogin login = startup::ReadHeadOfficeLogin(QStringLiteral("A01"));
+    EXPECT_EQ(login.origin, QStringLiteral("https://sede.example:443"));
+    EXPECT_EQ(login.user, QStringLiteral("nuovo"));
+    EXPECT_EQ(login.password, QStringLiteral("chiave-2"));
+    // Group and others have no rights on the settings that hold it.
+    const QFile::Permissions p = QFile::permissions(platform::SettingsStore::fileFor(platform::appName()));
+    EXPECT_TRUE(p & QFile::ReadOwner);
+    EXPECT_FALSE(p & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    frmClientSettings w;
+    EXPECT_FALSE(w.txtOnLineServicesURL()->text().contains(QStringLiteral("chiave")));
+    startup::runContext().codeAgente = agent;
+    platform::SettingsStore::setRootDir(QString());
 }
 
 TEST_F(BrandingWindow, CancelWritesNothing) {
