@@ -417,11 +417,9 @@ std::optional<QString> RemoteConnector::takeLock(itfProgress* progress) {
 void RemoteConnector::landed(const QString& token, const std::function<void()>& acknowledged,
                              itfProgress* progress) {
     const auto release = [&] {
-        if (token.isEmpty()) return;
-        const platform::Transfer::Headers unlock{{"Lock-Token", '<' + token.toLatin1() + '>'}};
         // Stopped meanwhile: the orders are sent all the same.
-        if (transfer_.custom(archiveUrl(), "UNLOCK", {}, unlock, stopOf(progress)).stopped)
-            transfer_.dispatch(archiveUrl(), "UNLOCK", unlock);
+        if (!token.isEmpty() && !releaseLock(token, progress))
+            transfer_.dispatch(archiveUrl(), "UNLOCK", {{"Lock-Token", '<' + token.toLatin1() + '>'}});
     };
     if (auto& hook = seamHook()) hook("acknowledged");
     try {
@@ -434,14 +432,159 @@ void RemoteConnector::landed(const QString& token, const std::function<void()>& 
     release();
 }
 
-RemoteConnector::SendResult RemoteConnector::Send(const std::function<bool(Database&)>& fill,
-                                                  const std::function<void()>& acknowledged,
-                                                  itfProgress* progress) {
+// The archive's tag checked against its content: without it a send could
+// overwrite what head office wrote since the download.
+void RemoteConnector::requireContentTag() const {
+    if (etag_.isEmpty() || !etagChecked_)
+        throw failure(QStringLiteral("La sede non fornisce l'impronta (ETag) del contenuto dell'archivio "
+                                     "\"%1\": impossibile inviare gli ordini senza rischiare di "
+                                     "sovrascrivere i suoi dati.")
+                          .arg(archiveName_));
+}
+
+// The copy as it goes back, under a name of its own and with its tag.
+RemoteConnector::Upload RemoteConnector::prepareUpload() {
+    closeCopy();
+    if (auto& hook = seamHook()) hook("uploading");
+    return Upload{uploadUrl(), etagOfFile(file_)};
+}
+
+// Once the operator stopped, what is left at head office is let go of
+// without waiting: the lock lapses, the upload is removed now or by the
+// next send.
+RemoteConnector::SendResult RemoteConnector::letGo(const Upload& upload, const QString& token) {
+    if (!token.isEmpty())
+        transfer_.dispatch(archiveUrl(), "UNLOCK", {{"Lock-Token", '<' + token.toLatin1() + '>'}});
+    transfer_.dispatch(upload.url, "DELETE");
+    return SendResult::Stopped;
+}
+
+// The upload removed, its answer waited for unless the operator stops.
+void RemoteConnector::discard(const Upload& upload, itfProgress* progress) {
+    if (transfer_.custom(upload.url, "DELETE", {}, {}, stopOf(progress)).stopped)
+        transfer_.dispatch(upload.url, "DELETE");
+}
+
+// The upload, beside the archive: however long it takes and whenever its
+// last byte arrives, the archive is not touched. False when the operator
+// stopped; raises when head office did not take it (and it is removed).
+bool RemoteConnector::putUpload(const Upload& upload, itfProgress* progress) {
+    const platform::Transfer::Reply put = transfer_.put(upload.url, file_, {}, progressOf(progress));
+    if (put.ok()) {
+        if (auto& hook = seamHook()) hook("uploaded");
+        return true;
+    }
+    if (put.stopped) return false;
+    if (put.tooLarge) {
+        discard(upload, progress);
+        throw requestFailure(put, archiveUrl(), archiveName_);
+    }
+    if (put.status == 0 || put.networkError || put.timedOut) {
+        // Head office does not answer: its removal is not waited for.
+        transfer_.dispatch(upload.url, "DELETE");
+        throw interruptedSend();
+    }
+    discard(upload, progress);
+    throw requestFailure(put, archiveUrl(), archiveName_);
+}
+
+// The lock for the move; the upload goes when it cannot be had.
+std::optional<QString> RemoteConnector::lockForMove(const Upload& upload, itfProgress* progress) {
+    try {
+        return takeLock(progress);
+    } catch (...) {
+        discard(upload, progress);
+        throw;
+    }
+}
+
+// The move onto the archive, under the lock: it lands only while the lock
+// is ours, the archive is the one downloaded and the file moved is the one
+// uploaded.
+platform::Transfer::Reply RemoteConnector::moveOntoArchive(const Upload& upload, const QString& token,
+                                                           itfProgress* progress) {
     const auto tagged = [](const QUrl& url, const QByteArray& list) {
         return '<' + url.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (" + list + ')';
     };
+    return transfer_.custom(upload.url, "MOVE", {},
+                            {{"Destination", archiveUrl().adjusted(QUrl::RemoveUserInfo).toEncoded()},
+                             {"Overwrite", "T"},
+                             {"If", tagged(archiveUrl(), '<' + token.toLatin1() + "> [" + etag_ + ']') + ' ' +
+                                        tagged(upload.url, '[' + upload.tag + ']')}},
+                            stopOf(progress));
+}
+
+// What head office's archive is now: only its tag proves where the upload
+// went.
+RemoteConnector::Holding RemoteConnector::archiveNow(const Upload& upload, itfProgress* progress) {
+    const platform::Transfer::Reply now = headOf(transfer_, archiveUrl(), progress);
+    if (now.stopped) return Holding::Stopped;
+    const QByteArray held = now.ok() ? now.header("ETag") : QByteArray();
+    if (now.ok() && held == upload.tag) return Holding::Ours;
+    if (!now.ok()) return Holding::Unknown;
+    return held == etag_ ? Holding::AsDownloaded : Holding::Changed;
+}
+
+// The lock given back, its answer waited for; false when the operator
+// stopped meanwhile.
+bool RemoteConnector::releaseLock(const QString& token, itfProgress* progress) {
+    return !transfer_
+                .custom(archiveUrl(), "UNLOCK", {}, {{"Lock-Token", '<' + token.toLatin1() + '>'}},
+                        stopOf(progress))
+                .stopped;
+}
+
+// The archive is as downloaded: the move did not land, nor can it any
+// longer. What the upload is now tells why; the agent is told (raises).
+RemoteConnector::SendResult RemoteConnector::refusedMove(const Upload& upload,
+                                                         const platform::Transfer::Reply& move, bool claimed,
+                                                         itfProgress* progress) {
+    platform::Transfer::Reply mine;
+    if (move.status == 404 || move.status == 412 || move.status == 423)
+        mine = transfer_.head(upload.url, kNoCache, stopOf(progress));
+    if (mine.stopped) return letGo(upload, {});
+    discard(upload, progress);
+    if (move.tooLarge) throw requestFailure(move, archiveUrl(), archiveName_);
+    if (move.timedOut || move.networkError || move.status == 0) throw interruptedSend();
+    if (claimed)
+        throw unverifiable(
+            QStringLiteral(": la sede ha risposto %1 alla sostituzione dell'archivio \"%2\", ma l'archivio "
+                           "non contiene gli ordini inviati (un intermediario della rete, come un proxy, "
+                           "può aver risposto al posto della sede)")
+                .arg(move.status)
+                .arg(archiveName_));
+    if (mine.status == 404 || (move.status == 404 && !mine.ok()))
+        throw failure(
+            QStringLiteral("Il file degli ordini caricato presso la sede (\"%1\") non vi si trovava più "
+                           "quando doveva sostituire l'archivio \"%2\" (codice %3): gli ordini non sono "
+                           "stati inviati, riprovare l'invio.")
+                .arg(upload.url.fileName(), archiveName_)
+                .arg(move.status));
+    if (mine.ok() && mine.header("ETag") != upload.tag)
+        throw failure(
+            QStringLiteral("Il file degli ordini caricato presso la sede (\"%1\") non è quello inviato: un "
+                           "intermediario della rete, come un proxy, può averlo alterato. Gli ordini non "
+                           "sono stati inviati.")
+                .arg(upload.url.fileName()));
+    if (move.status == 412 || move.status == 423)
+        throw failure(
+            QStringLiteral("La sede ha rifiutato la sostituzione dell'archivio \"%1\" (codice %2), benché "
+                           "l'archivio non fosse cambiato dallo scaricamento: la causa può essere un "
+                           "intermediario della rete, come un proxy, che toglie o altera le condizioni "
+                           "della richiesta. Gli ordini non sono stati inviati.")
+                .arg(archiveName_)
+                .arg(move.status));
+    throw failure(
+        QStringLiteral("La sede ha rifiutato la sostituzione dell'archivio \"%1\" con il file degli "
+                       "ordini (codice %2): gli ordini non sono stati inviati.")
+            .arg(archiveName_)
+            .arg(move.status));
+}
+
+RemoteConnector::SendResult RemoteConnector::Send(const std::function<bool(Database&)>& fill,
+                                                  const std::function<void()>& acknowledged,
+                                                  itfProgress* progress) {
     if (!db_) throw failure(QStringLiteral("Nessun archivio della sede aperto."));
-    // 1. What an earlier send of this workstation left at head office goes.
     if (!sweepLeftovers(progress)) return SendResult::Stopped;
     for (int attempt = 1; attempt <= settings_.attempts; ++attempt) {
         if (attempt > 1) {
@@ -451,75 +594,20 @@ RemoteConnector::SendResult RemoteConnector::Send(const std::function<bool(Datab
         }
         if (!fill(*db_)) return SendResult::NothingToSend;
         if (stoppedBy(progress)) return SendResult::Stopped;
-        if (etag_.isEmpty() || !etagChecked_)
-            throw failure(QStringLiteral("La sede non fornisce l'impronta (ETag) del contenuto dell'archivio "
-                                         "\"%1\": impossibile inviare gli ordini senza rischiare di "
-                                         "sovrascrivere i suoi dati.")
-                              .arg(archiveName_));
-        closeCopy();
-        if (auto& hook = seamHook()) hook("uploading");
-        const QByteArray ours = etagOfFile(file_);
-
-        // 2. The upload, beside the archive: however long it takes and
-        // whenever its last byte arrives, the archive is not touched.
-        const QUrl upload = uploadUrl();
-        const platform::Transfer::Reply put = transfer_.put(upload, file_, {}, progressOf(progress));
-        // Once the operator stopped, what is left at head office is let go
-        // of without waiting: the lock lapses, the upload is removed now or
-        // by the next send.
-        const auto letGo = [&](const QString& token) {
-            if (!token.isEmpty())
-                transfer_.dispatch(archiveUrl(), "UNLOCK", {{"Lock-Token", '<' + token.toLatin1() + '>'}});
-            transfer_.dispatch(upload, "DELETE");
-            return SendResult::Stopped;
-        };
-        const auto discard = [&] {
-            if (transfer_.custom(upload, "DELETE", {}, {}, stopOf(progress)).stopped)
-                transfer_.dispatch(upload, "DELETE");
-        };
-        if (!put.ok()) {
-            if (put.stopped) return letGo({});
-            if (put.tooLarge) {
-                discard();
-                throw requestFailure(put, archiveUrl(), archiveName_);
-            }
-            if (put.status == 0 || put.networkError || put.timedOut) {
-                // Head office does not answer: its removal is not waited for.
-                transfer_.dispatch(upload, "DELETE");
-                throw interruptedSend();
-            }
-            discard();
-            throw requestFailure(put, archiveUrl(), archiveName_);
-        }
-        if (auto& hook = seamHook()) hook("uploaded");
-
-        // 3. The move onto the archive, under the lock: it lands only while
-        // the lock is ours, the archive is the one downloaded and the file
-        // moved is the one uploaded.
-        std::optional<QString> token;
-        try {
-            token = takeLock(progress);
-        } catch (...) {
-            discard();
-            throw;
-        }
-        if (!token) return letGo({});
-        const platform::Transfer::Reply move =
-            transfer_.custom(upload, "MOVE", {},
-                             {{"Destination", archiveUrl().adjusted(QUrl::RemoveUserInfo).toEncoded()},
-                              {"Overwrite", "T"},
-                              {"If", tagged(archiveUrl(), '<' + token->toLatin1() + "> [" + etag_ + ']') +
-                                         ' ' + tagged(upload, '[' + ours + ']')}},
-                             stopOf(progress));
-        if (move.stopped) return letGo(*token);
-        // 4. Only a move that says it was done (201, 204) is looked for, and
-        // only the archive carrying the upload's tag proves it: the orders
-        // are marked sent while the lock is still ours.
+        requireContentTag();
+        const Upload upload = prepareUpload();
+        if (!putUpload(upload, progress)) return letGo(upload, {});
+        const std::optional<QString> token = lockForMove(upload, progress);
+        if (!token) return letGo(upload, {});
+        const platform::Transfer::Reply move = moveOntoArchive(upload, *token, progress);
+        if (move.stopped) return letGo(upload, *token);
+        // Only a move that says it was done (201, 204) is looked for, and the
+        // orders are marked sent while the lock is still ours.
         const bool claimed = move.ok() && (move.status == 201 || move.status == 204);
         if (claimed) {
-            const platform::Transfer::Reply now = headOf(transfer_, archiveUrl(), progress);
-            if (now.stopped) return letGo(*token);
-            if (now.ok() && now.header("ETag") == ours) {
+            const Holding now = archiveNow(upload, progress);
+            if (now == Holding::Stopped) return letGo(upload, *token);
+            if (now == Holding::Ours) {
                 landed(*token, acknowledged, progress);
                 return SendResult::Sent;
             }
@@ -527,73 +615,25 @@ RemoteConnector::SendResult RemoteConnector::Send(const std::function<bool(Datab
         // Refused, its answer lost, or not found done. Once the lock is
         // released a move of ours can no longer land (its token is void):
         // what head office holds then decides.
-        if (transfer_
-                .custom(archiveUrl(), "UNLOCK", {}, {{"Lock-Token", '<' + token->toLatin1() + '>'}},
-                        stopOf(progress))
-                .stopped)
-            return letGo(*token);
-        const platform::Transfer::Reply now = headOf(transfer_, archiveUrl(), progress);
-        if (now.stopped) return letGo({});
-        const QByteArray held = now.ok() ? now.header("ETag") : QByteArray();
-        if (now.ok() && held == ours) {
-            landed(QString(), acknowledged, progress);
-            return SendResult::Sent;
+        if (!releaseLock(*token, progress)) return letGo(upload, *token);
+        switch (archiveNow(upload, progress)) {
+            case Holding::Stopped:
+                return letGo(upload, {});
+            case Holding::Ours:
+                landed(QString(), acknowledged, progress);
+                return SendResult::Sent;
+            case Holding::Unknown:
+                transfer_.dispatch(upload.url, "DELETE");
+                throw unverifiable(QString());
+            case Holding::Changed:
+                // Head office changed its copy meanwhile, or the lock lapsed
+                // before the move arrived: start again from what head office
+                // holds.
+                discard(upload, progress);
+                continue;
+            case Holding::AsDownloaded:
+                return refusedMove(upload, move, claimed, progress);
         }
-        if (!now.ok()) {
-            transfer_.dispatch(upload, "DELETE");
-            throw unverifiable(QString());
-        }
-        if (held != etag_) {
-            // Head office changed its copy meanwhile, or the lock lapsed
-            // before the move arrived: start again from what head office
-            // holds.
-            discard();
-            continue;
-        }
-        // The archive is as downloaded: the move did not land, nor can it
-        // any longer. What the upload is now tells why.
-        platform::Transfer::Reply mine;
-        if (move.status == 404 || move.status == 412 || move.status == 423)
-            mine = transfer_.head(upload, kNoCache, stopOf(progress));
-        if (mine.stopped) return letGo({});
-        discard();
-        if (move.tooLarge) throw requestFailure(move, archiveUrl(), archiveName_);
-        if (move.timedOut || move.networkError || move.status == 0) throw interruptedSend();
-        if (claimed)
-            throw unverifiable(
-                QStringLiteral(
-                    ": la sede ha risposto %1 alla sostituzione dell'archivio \"%2\", ma l'archivio "
-                    "non contiene gli ordini inviati (un intermediario della rete, come un proxy, "
-                    "può aver risposto al posto della sede)")
-                    .arg(move.status)
-                    .arg(archiveName_));
-        if (mine.status == 404 || (move.status == 404 && !mine.ok()))
-            throw failure(
-                QStringLiteral("Il file degli ordini caricato presso la sede (\"%1\") non vi si trovava più "
-                               "quando doveva sostituire l'archivio \"%2\" (codice %3): gli ordini non sono "
-                               "stati inviati, riprovare l'invio.")
-                    .arg(upload.fileName(), archiveName_)
-                    .arg(move.status));
-        if (mine.ok() && mine.header("ETag") != ours)
-            throw failure(
-                QStringLiteral(
-                    "Il file degli ordini caricato presso la sede (\"%1\") non è quello inviato: un "
-                    "intermediario della rete, come un proxy, può averlo alterato. Gli ordini non "
-                    "sono stati inviati.")
-                    .arg(upload.fileName()));
-        if (move.status == 412 || move.status == 423)
-            throw failure(QStringLiteral(
-                              "La sede ha rifiutato la sostituzione dell'archivio \"%1\" (codice %2), benché "
-                              "l'archivio non fosse cambiato dallo scaricamento: la causa può essere un "
-                              "intermediario della rete, come un proxy, che toglie o altera le condizioni "
-                              "della richiesta. Gli ordini non sono stati inviati.")
-                              .arg(archiveName_)
-                              .arg(move.status));
-        throw failure(
-            QStringLiteral("La sede ha rifiutato la sostituzione dell'archivio \"%1\" con il file degli "
-                           "ordini (codice %2): gli ordini non sono stati inviati.")
-                .arg(archiveName_)
-                .arg(move.status));
     }
     throw failure(
         QStringLiteral("L'archivio \"%1\" è stato modificato presso la sede durante ogni tentativo di "

@@ -33,6 +33,7 @@
 // next send).
 
 #include "datalib/Interfaces.h"
+#include "platform/Transfer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,7 +44,6 @@
 #include <optional>
 
 namespace platform {
-class Transfer;
 class WorkFolder;
 }  // namespace platform
 
@@ -105,6 +105,26 @@ class RemoteConnector {
     bool sweepLeftovers(itfProgress* progress);
     std::optional<QString> takeLock(itfProgress* progress);
     void landed(const QString& token, const std::function<void()>& acknowledged, itfProgress* progress);
+
+    // The steps of a send, in their order.
+    struct Upload {
+        QUrl url;        // beside the archive, of this upload alone
+        QByteArray tag;  // the ETag of its bytes
+    };
+    // What head office's archive is, once a move was tried.
+    enum class Holding { Ours, AsDownloaded, Changed, Unknown, Stopped };
+    void requireContentTag() const;
+    Upload prepareUpload();
+    bool putUpload(const Upload& upload, itfProgress* progress);
+    std::optional<QString> lockForMove(const Upload& upload, itfProgress* progress);
+    platform::Transfer::Reply moveOntoArchive(const Upload& upload, const QString& token,
+                                              itfProgress* progress);
+    Holding archiveNow(const Upload& upload, itfProgress* progress);
+    bool releaseLock(const QString& token, itfProgress* progress);
+    SendResult refusedMove(const Upload& upload, const platform::Transfer::Reply& move, bool claimed,
+                           itfProgress* progress);
+    SendResult letGo(const Upload& upload, const QString& token);
+    void discard(const Upload& upload, itfProgress* progress);
 
     platform::Transfer& transfer_;
     Settings settings_;
