@@ -538,210 +538,277 @@ bool SplitComplementsOrder(datalib::DataSource& order, OrderSelection* selection
     return made;
 }
 
+namespace {
+
+using SendResult = datalib::RemoteConnector::SendResult;
+
+// One send of orders, step by step: the orders to send noted, head office
+// connected, the chosen orders prepared and picked, written into head
+// office's copy, marked sent here once head office holds them, and the
+// outcome told.
+class OrderSend {
+  public:
+    OrderSend(const ExchangeContext& ctx, ExchangeProgress& progress, OrderSelection& selection)
+        : ctx_(ctx), local_(*ctx.local), progress_(progress), selection_(selection) {}
+
+    void noteUnsent();
+    bool connect(platform::Transfer* transfer);
+    void prepare();
+    void pick();
+    SendResult transmit();
+    bool tellOutcome(SendResult result, bool keepWindow);
+    bool failed(const core::AppError& e);
+    bool failed(const QString& why);
+
+  private:
+    void show(const QString& text) { progress_.ShowMsg(text, 2); }
+    QString stillToSend() const;
+    bool fill(datalib::Database& head);
+    void markSent();
+    void acknowledge();
+
+    const ExchangeContext& ctx_;
+    datalib::Database& local_;
+    ExchangeProgress& progress_;
+    OrderSelection& selection_;
+    std::unique_ptr<RemoteDatabase> remote_;
+    // The orders of the send pass, by number: a failure names those that
+    // stay to be sent.
+    QStringList unsentNumbers_;
+    std::vector<qint64> keys_;
+    // What the last fill did with each order: written into head office's
+    // copy, found there already, refused (another order of its number) or
+    // found there changed.
+    std::vector<qint64> written_, held_;
+    QStringList refused_, changed_;
+    QString notMarked_;
+};
+
+QString OrderSend::stillToSend() const {
+    if (unsentNumbers_.isEmpty()) return QString();
+    return QStringLiteral("\r\rGli ordini restano da inviare: N. ") +
+           unsentNumbers_.join(QStringLiteral(", N. ")) + QLatin1Char('.');
+}
+
+void OrderSend::noteUnsent() {
+    unsentNumbers_.clear();
+    auto pending = local_.OpenDataSource(QStringLiteral("Ordini"), kSendFilter, QStringLiteral("Numero"));
+    for (pending->RowFirst(); !pending->Eof(); pending->RowNext())
+        if (counts(*pending, selection_)) unsentNumbers_ << pending->ColValueStr(QStringLiteral("Numero"));
+}
+
+bool OrderSend::connect(platform::Transfer* transfer) {
+    show(QStringLiteral("Connessione al database remoto..."));
+    remote_ = ConnectRemoteDatabase(ctx_, QLatin1String(kExchangeTables), true, transfer, progress_);
+    return remote_ != nullptr;
+}
+
+// Preparation: each chosen order locked, its complements split off.
+void OrderSend::prepare() {
+    show(QStringLiteral("Controlli..."));
+    auto candidates = local_.OpenDataSource(QStringLiteral("Ordini"), kPrepareFilter);
+    const std::vector<qint64> keys = keysOf(*candidates, selection_);
+    progress_.StartProgress(long(keys.size()), true);
+    auto order = local_.OpenDataSource(QStringLiteral("Ordini"));
+    for (qint64 key : keys) {
+        if (!progress_.Progress()) break;
+        if (order->MoveToKey(core::Variant(double(key)))) SplitComplementsOrder(*order, &selection_);
+    }
+}
+
+// The orders of the send, the complement orders split off among them.
+void OrderSend::pick() {
+    if (progress_.Stopped()) return;
+    show(QStringLiteral("Invio dati in corso..."));
+    auto set = local_.Tables(QStringLiteral("Ordini"));
+    show(QStringLiteral("Esportazione Tabella 1 di 1 - ") + set->PresentationName());
+    auto pending = local_.OpenDataSource(QStringLiteral("Ordini"), kSendFilter);
+    keys_ = keysOf(*pending, selection_);
+    noteUnsent();
+}
+
+// The chosen orders written into head office's copy, in one go (it travels
+// whole anyway). What head office already holds decides each order's fate:
+// one it holds as sent (a send whose local marking was lost) is only marked
+// here, so that nothing head office did with it is undone, even when head
+// office has changed its rows since; one it holds under the number as a
+// different order (a cloned workstation) is refused, so that neither is
+// overwritten. True when anything was written.
+bool OrderSend::fill(datalib::Database& head) {
+    written_.clear();
+    held_.clear();
+    refused_.clear();
+    changed_.clear();
+    progress_.StartProgress(long(keys_.size()), true);
+    Transaction tx(head);
+    auto ours = local_.OpenDataSource(QStringLiteral("Ordini"));
+    auto theirs = head.OpenDataSource(QStringLiteral("Ordini"));
+    for (qint64 key : keys_) {
+        if (!progress_.Progress()) return false;
+        if (!ours->MoveToKey(core::Variant(double(key)))) continue;
+        switch (heldAtHeadOffice(*ours, head)) {
+            case Held::SentAlready:
+                held_.push_back(key);
+                continue;
+            case Held::ChangedThere:
+                held_.push_back(key);
+                changed_ << describeOrder(*ours);
+                continue;
+            case Held::Different:
+                refused_ << describeOrder(*ours);
+                continue;
+            case Held::No:
+                break;
+        }
+        const core::Variant at = ours->CopyRowTo(*theirs);
+        // Head office's copy says sent: a library write, past the lock of a
+        // non-modifiable order.
+        BulkBracket bracket(head);
+        auto row = head.OpenDataSource(QStringLiteral("Ordini"));
+        if (row->MoveToKey(at)) {
+            row->SetColValue(QStringLiteral("InviatoSede"), true);
+            row->Save();
+        }
+        written_.push_back(key);
+    }
+    theirs.reset();
+    tx.commit();
+    return !written_.empty();
+}
+
+void OrderSend::markSent() {
+    Transaction tx(local_);
+    BulkBracket bracket(local_);
+    auto ours = local_.OpenDataSource(QStringLiteral("Ordini"));
+    for (const std::vector<qint64>* list : {&written_, &held_})
+        for (qint64 key : *list) {
+            if (!ours->MoveToKey(core::Variant(double(key)))) continue;
+            ours->SetColValue(QStringLiteral("InviatoSede"), true);
+            ours->Save();
+        }
+    tx.commit();
+}
+
+// Head office holds them now: a failure to mark them here loses nothing
+// (the next send finds them there and only marks them), and the lock goes
+// at once.
+void OrderSend::acknowledge() {
+    try {
+        markSent();
+    } catch (const core::AppError& e) {
+        notMarked_ = e.description();
+    } catch (const std::exception& e) {
+        notMarked_ = QString::fromUtf8(e.what());
+    }
+}
+
+// The orders go into head office's copy, which goes back whole; they are
+// marked sent here only once head office holds it.
+SendResult OrderSend::transmit() {
+    SendResult result = SendResult::NothingToSend;
+    if (!progress_.Stopped()) {
+        if (remote_->connector) {
+            result = remote_->connector->Send([this](datalib::Database& head) { return fill(head); },
+                                              [this] { acknowledge(); }, &progress_);
+        } else if (fill(*remote_->db)) {
+            acknowledge();
+            result = SendResult::Sent;
+        }
+    }
+    // Head office holds them all already: nothing went up, they are marked here.
+    if (result == SendResult::NothingToSend && !held_.empty()) acknowledge();
+    remote_->close();
+    return result;
+}
+
+bool OrderSend::tellOutcome(SendResult result, bool keepWindow) {
+    const bool sent = result == SendResult::Sent || (result == SendResult::NothingToSend && !held_.empty());
+    if (!notMarked_.isEmpty()) {
+        core::messageBox(
+            QStringLiteral("Gli ordini sono stati ricevuti dalla sede, ma non è stato possibile "
+                           "segnarli come inviati su questa postazione:\r\r") +
+                notMarked_ +
+                QStringLiteral("\r\rAl prossimo invio saranno segnati come inviati, senza essere "
+                               "inviati di nuovo."),
+            core::kOkOnly | core::kExclamation);
+        progress_.Unload();
+        return false;
+    }
+    // A stop that came once head office held the orders changes nothing.
+    if (!sent && (progress_.Stopped() || result == SendResult::Stopped)) {
+        core::messageBox(QStringLiteral("INVIO INTERROTTO."), core::kOkOnly);
+        progress_.Unload();
+        return false;
+    }
+    if (!changed_.isEmpty())
+        core::messageBox(
+            QStringLiteral("La sede aveva già ricevuto questi ordini e li ha poi modificati:\r\r") +
+                listed(changed_) +
+                QStringLiteral("\r\rSono stati segnati come inviati e la sede tiene le sue modifiche, "
+                               "che arriveranno su questa postazione con gli aggiornamenti dalla sede."),
+            core::kOkOnly | core::kInformation);
+    if (!refused_.isEmpty()) {
+        core::messageBox(
+            QStringLiteral("INVIO NON COMPLETATO.\r\rLa sede ha già un ordine diverso con lo stesso "
+                           "numero di:\r\r") +
+                listed(refused_) +
+                QStringLiteral("\r\rQuesti ordini non sono stati inviati, né è stato cambiato "
+                               "nulla presso la sede: probabilmente un'altra postazione usa lo "
+                               "stesso codice. Contattare la sede prima di inviarli di nuovo.") +
+                (sent ? QStringLiteral("\r\rGli altri ordini scelti sono stati inviati.") : QString()),
+            core::kOkOnly | core::kExclamation);
+        progress_.Unload();
+        return false;
+    }
+    progress_.EndProgress();
+    if (keepWindow) {
+        progress_.EndProgress();
+        progress_.ShowMsg(QStringLiteral("INVIO COMPLETATO."), 1);
+    } else {
+        core::messageBox(QStringLiteral("INVIO COMPLETATO."), core::kOkOnly | core::kInformation);
+        progress_.Unload();
+    }
+    return true;
+}
+
+bool OrderSend::failed(const core::AppError& e) {
+    if (remote_) remote_->close();
+    if (progress_.Stopped())
+        core::messageBox(QStringLiteral("INVIO INTERROTTO."), core::kOkOnly);
+    else
+        // The orders that stay are named whichever text the box shows.
+        startup::ShowError(
+            core::AppError(e.number(), e.source(), e.description() + stillToSend(), e.cancelled()),
+            QStringLiteral("Esportazione dati non completata per il seguente motivo: ") + e.description() +
+                stillToSend());
+    progress_.Unload();
+    return false;
+}
+
+bool OrderSend::failed(const QString& why) {
+    if (remote_) remote_->close();
+    startup::ShowError(QStringLiteral("Esportazione dati non completata per il seguente motivo: ") + why +
+                       stillToSend());
+    progress_.Unload();
+    return false;
+}
+
+}  // namespace
+
 bool SendOrders(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
                 bool keepWindow, OrderSelection& selection) {
     if (RefuseWhileOrderOpen(ctx)) return false;
-    std::unique_ptr<RemoteDatabase> remote;
-    datalib::Database& local = *ctx.local;
-    auto show = [&](const QString& text) { progress.ShowMsg(text, 2); };
-    // The orders of the send pass, by number: a failure names those that
-    // stay to be sent.
-    QStringList unsentNumbers;
-    auto stillToSend = [&] {
-        if (unsentNumbers.isEmpty()) return QString();
-        return QStringLiteral("\r\rGli ordini restano da inviare: N. ") +
-               unsentNumbers.join(QStringLiteral(", N. ")) + QLatin1Char('.');
-    };
-    auto noteUnsent = [&] {
-        unsentNumbers.clear();
-        auto pending = local.OpenDataSource(QStringLiteral("Ordini"), kSendFilter, QStringLiteral("Numero"));
-        for (pending->RowFirst(); !pending->Eof(); pending->RowNext())
-            if (counts(*pending, selection)) unsentNumbers << pending->ColValueStr(QStringLiteral("Numero"));
-    };
+    OrderSend send(ctx, progress, selection);
     try {
-        noteUnsent();
-        show(QStringLiteral("Connessione al database remoto..."));
-        remote = ConnectRemoteDatabase(ctx, QLatin1String(kExchangeTables), true, transfer, progress);
-        if (!remote) return false;
-
-        // Preparation: lock each chosen order, complements split off.
-        show(QStringLiteral("Controlli..."));
-        {
-            auto prepare = local.OpenDataSource(QStringLiteral("Ordini"), kPrepareFilter);
-            const std::vector<qint64> keys = keysOf(*prepare, selection);
-            progress.StartProgress(long(keys.size()), true);
-            auto order = local.OpenDataSource(QStringLiteral("Ordini"));
-            for (qint64 key : keys) {
-                if (!progress.Progress()) break;
-                if (order->MoveToKey(core::Variant(double(key)))) SplitComplementsOrder(*order, &selection);
-            }
-        }
-
-        // Send: the chosen orders go into head office's copy, which goes back
-        // whole; they are marked sent here only once head office holds it.
-        std::vector<qint64> keys;
-        if (!progress.Stopped()) {
-            show(QStringLiteral("Invio dati in corso..."));
-            auto set = local.Tables(QStringLiteral("Ordini"));
-            show(QStringLiteral("Esportazione Tabella 1 di 1 - ") + set->PresentationName());
-            auto pending = local.OpenDataSource(QStringLiteral("Ordini"), kSendFilter);
-            keys = keysOf(*pending, selection);
-            // The complement orders split off meanwhile are among them now.
-            noteUnsent();
-        }
-        // What head office already holds decides each order's fate: one it
-        // holds as sent (a send whose local marking was lost) is only marked
-        // here, so that nothing head office did with it is undone, even when
-        // head office has changed its rows since; one it holds under the
-        // number as a different order (a cloned workstation) is refused, so
-        // that neither is overwritten.
-        std::vector<qint64> written, held;
-        QStringList refused, changed;
-        auto fill = [&](datalib::Database& head) {
-            written.clear();
-            held.clear();
-            refused.clear();
-            changed.clear();
-            progress.StartProgress(long(keys.size()), true);
-            // Head office's copy is written in one go (it travels whole anyway).
-            Transaction tx(head);
-            auto ours = local.OpenDataSource(QStringLiteral("Ordini"));
-            auto theirs = head.OpenDataSource(QStringLiteral("Ordini"));
-            for (qint64 key : keys) {
-                if (!progress.Progress()) return false;
-                if (!ours->MoveToKey(core::Variant(double(key)))) continue;
-                switch (heldAtHeadOffice(*ours, head)) {
-                    case Held::SentAlready:
-                        held.push_back(key);
-                        continue;
-                    case Held::ChangedThere:
-                        held.push_back(key);
-                        changed << describeOrder(*ours);
-                        continue;
-                    case Held::Different:
-                        refused << describeOrder(*ours);
-                        continue;
-                    case Held::No:
-                        break;
-                }
-                const core::Variant at = ours->CopyRowTo(*theirs);
-                // Head office's copy says sent: a library write, past the lock
-                // of a non-modifiable order.
-                BulkBracket bracket(head);
-                auto row = head.OpenDataSource(QStringLiteral("Ordini"));
-                if (row->MoveToKey(at)) {
-                    row->SetColValue(QStringLiteral("InviatoSede"), true);
-                    row->Save();
-                }
-                written.push_back(key);
-            }
-            theirs.reset();
-            tx.commit();
-            return !written.empty();
-        };
-        auto markSent = [&] {
-            Transaction tx(local);
-            BulkBracket bracket(local);
-            auto ours = local.OpenDataSource(QStringLiteral("Ordini"));
-            for (const std::vector<qint64>* list : {&written, &held})
-                for (qint64 key : *list) {
-                    if (!ours->MoveToKey(core::Variant(double(key)))) continue;
-                    ours->SetColValue(QStringLiteral("InviatoSede"), true);
-                    ours->Save();
-                }
-            tx.commit();
-        };
-        // Head office holds them now: a failure to mark them here loses
-        // nothing (the next send finds them there and only marks them), and
-        // the lock goes at once.
-        QString notMarked;
-        auto acknowledged = [&] {
-            try {
-                markSent();
-            } catch (const core::AppError& e) {
-                notMarked = e.description();
-            } catch (const std::exception& e) {
-                notMarked = QString::fromUtf8(e.what());
-            }
-        };
-        datalib::RemoteConnector::SendResult result = datalib::RemoteConnector::SendResult::NothingToSend;
-        if (!progress.Stopped()) {
-            if (remote->connector) {
-                result = remote->connector->Send(fill, acknowledged, &progress);
-            } else if (fill(*remote->db)) {
-                acknowledged();
-                result = datalib::RemoteConnector::SendResult::Sent;
-            }
-        }
-        // Head office holds them all already: nothing went up, they are marked here.
-        if (result == datalib::RemoteConnector::SendResult::NothingToSend && !held.empty()) acknowledged();
-        remote->close();
-        const bool sent = result == datalib::RemoteConnector::SendResult::Sent ||
-                          (result == datalib::RemoteConnector::SendResult::NothingToSend && !held.empty());
-        if (!notMarked.isEmpty()) {
-            core::messageBox(
-                QStringLiteral("Gli ordini sono stati ricevuti dalla sede, ma non è stato possibile "
-                               "segnarli come inviati su questa postazione:\r\r") +
-                    notMarked +
-                    QStringLiteral("\r\rAl prossimo invio saranno segnati come inviati, senza essere "
-                                   "inviati di nuovo."),
-                core::kOkOnly | core::kExclamation);
-            progress.Unload();
-            return false;
-        }
-        // A stop that came once head office held the orders changes nothing.
-        if (!sent && (progress.Stopped() || result == datalib::RemoteConnector::SendResult::Stopped)) {
-            core::messageBox(QStringLiteral("INVIO INTERROTTO."), core::kOkOnly);
-            progress.Unload();
-            return false;
-        }
-        if (!changed.isEmpty())
-            core::messageBox(
-                QStringLiteral("La sede aveva già ricevuto questi ordini e li ha poi modificati:\r\r") +
-                    listed(changed) +
-                    QStringLiteral("\r\rSono stati segnati come inviati e la sede tiene le sue modifiche, "
-                                   "che arriveranno su questa postazione con gli aggiornamenti dalla sede."),
-                core::kOkOnly | core::kInformation);
-        if (!refused.isEmpty()) {
-            core::messageBox(
-                QStringLiteral("INVIO NON COMPLETATO.\r\rLa sede ha già un ordine diverso con lo stesso "
-                               "numero di:\r\r") +
-                    listed(refused) +
-                    QStringLiteral("\r\rQuesti ordini non sono stati inviati, né è stato cambiato "
-                                   "nulla presso la sede: probabilmente un'altra postazione usa lo "
-                                   "stesso codice. Contattare la sede prima di inviarli di nuovo.") +
-                    (sent ? QStringLiteral("\r\rGli altri ordini scelti sono stati inviati.") : QString()),
-                core::kOkOnly | core::kExclamation);
-            progress.Unload();
-            return false;
-        }
-        progress.EndProgress();
-        if (keepWindow) {
-            progress.EndProgress();
-            progress.ShowMsg(QStringLiteral("INVIO COMPLETATO."), 1);
-        } else {
-            core::messageBox(QStringLiteral("INVIO COMPLETATO."), core::kOkOnly | core::kInformation);
-            progress.Unload();
-        }
-        return true;
+        send.noteUnsent();
+        if (!send.connect(transfer)) return false;
+        send.prepare();
+        send.pick();
+        return send.tellOutcome(send.transmit(), keepWindow);
     } catch (const core::AppError& e) {
-        if (remote) remote->close();
-        if (progress.Stopped())
-            core::messageBox(QStringLiteral("INVIO INTERROTTO."), core::kOkOnly);
-        else
-            // The orders that stay are named whichever text the box shows.
-            startup::ShowError(
-                core::AppError(e.number(), e.source(), e.description() + stillToSend(), e.cancelled()),
-                QStringLiteral("Esportazione dati non completata per il seguente motivo: ") +
-                    e.description() + stillToSend());
-        progress.Unload();
-        return false;
+        return send.failed(e);
     } catch (const std::exception& e) {
-        if (remote) remote->close();
-        startup::ShowError(QStringLiteral("Esportazione dati non completata per il seguente motivo: ") +
-                           QString::fromUtf8(e.what()) + stillToSend());
-        progress.Unload();
-        return false;
+        return send.failed(QString::fromUtf8(e.what()));
     }
 }
 
