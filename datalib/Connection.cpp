@@ -455,25 +455,59 @@ void Connection::raise(int rc, const QString& context) const {
 }
 
 void Connection::beginTrans() {
+    followSQLite();
     exec(QStringLiteral("SAVEPOINT zt%1").arg(transLevel_ + 1));
     ++transLevel_;
 }
 
 bool Connection::transactionLost() const { return db_ && sqlite3_get_autocommit(db_) != 0; }
 
+int Connection::transLevel() const { return transactionLost() ? 0 : transLevel_; }
+
+bool Connection::followSQLite() {
+    if (transLevel_ == 0 || !transactionLost()) return false;
+    lostLevels_ += transLevel_;
+    transLevel_ = 0;
+    touchData();
+    transactionEnded();
+    return true;
+}
+
+void Connection::endFailedOutermost() {
+    // A failed commit has lost the writes, but SQLite may still show the
+    // transaction open (the savepoint, with nothing under it): a later commit
+    // would "succeed" and store nothing, and every transaction begun
+    // meanwhile would nest in it.
+    if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (db_ && !sqlite3_get_autocommit(db_)) return;  // still held (a statement of a read left open)
+    transLevel_ = 0;
+    touchData();
+    transactionEnded();
+}
+
+void Connection::raiseLost() const {
+    throw errors::make(errors::Transaction,
+                       QStringLiteral("Le modifiche al database \"%1\" sono state annullate dopo un "
+                                      "errore e non sono state salvate.")
+                           .arg(QFileInfo(path_).fileName()));
+}
+
 void Connection::commitTrans() {
+    if (followSQLite() || (transLevel_ == 0 && lostLevels_ > 0)) {
+        --lostLevels_;
+        raiseLost();
+    }
     if (transLevel_ == 0)
         throw errors::make(errors::Transaction, QStringLiteral("Nessuna transazione aperta da confermare."));
-    if (transactionLost()) {
-        --transLevel_;
-        touchData();
-        transactionEnded();
-        throw errors::make(errors::Transaction,
-                           QStringLiteral("Le modifiche al database \"%1\" sono state annullate dopo un "
-                                          "errore e non sono state salvate.")
-                               .arg(QFileInfo(path_).fileName()));
+    try {
+        exec(QStringLiteral("RELEASE SAVEPOINT zt%1").arg(transLevel_));
+    } catch (...) {
+        if (transLevel_ == 1)
+            endFailedOutermost();
+        else if (followSQLite())
+            --lostLevels_;
+        throw;
     }
-    exec(QStringLiteral("RELEASE SAVEPOINT zt%1").arg(transLevel_));
     --transLevel_;
     if (transLevel_ == 0 && bulkSync_) startLogWriteback();
     transactionEnded();
@@ -546,11 +580,26 @@ void Connection::closeLog() {
 }
 
 void Connection::rollbackTrans() {
-    if (transLevel_ == 0)
-        throw errors::make(errors::Transaction, QStringLiteral("Nessuna transazione aperta da annullare."));
     // Already undone by SQLite itself: only our level goes.
-    if (!transactionLost())
+    if (followSQLite() || (transLevel_ == 0 && lostLevels_ > 0)) {
+        --lostLevels_;
+        return;
+    }
+    // Nothing open, nothing to undo: a commit that failed has undone its
+    // transaction already (its holder's clean-up comes here after it).
+    if (transLevel_ == 0) return;
+    try {
         exec(QStringLiteral("ROLLBACK TO SAVEPOINT zt%1; RELEASE SAVEPOINT zt%1").arg(transLevel_));
+    } catch (...) {
+        if (transLevel_ == 1) {
+            endFailedOutermost();
+            if (transLevel_ == 0) return;  // undone whole all the same
+        } else if (followSQLite()) {
+            --lostLevels_;
+            return;
+        }
+        throw;
+    }
     --transLevel_;
     touchData();
     transactionEnded();
@@ -633,6 +682,7 @@ void Connection::transactionEnded() {
 
 int Connection::beginOperation() {
     const int id = ++nextOp_;
+    opOutermost_ = db_ && sqlite3_get_autocommit(db_);
     prepare(QStringLiteral("SAVEPOINT zop")).run();
     return id;
 }
@@ -650,7 +700,18 @@ void Connection::endOperation(int, bool commit) {
         return;
     }
     if (commit) {
-        prepare(QStringLiteral("RELEASE SAVEPOINT zop")).run();
+        try {
+            prepare(QStringLiteral("RELEASE SAVEPOINT zop")).run();
+        } catch (...) {
+            // The commit of an operation outside a transaction failed (a
+            // full disk): its writes are lost, and SQLite may still show
+            // the savepoint open; it goes, or every later operation would
+            // nest in it and never reach the file.
+            if (opOutermost_ && !sqlite3_get_autocommit(db_))
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            touchData();
+            throw;
+        }
     } else {
         prepare(QStringLiteral("ROLLBACK TO SAVEPOINT zop")).run();
         prepare(QStringLiteral("RELEASE SAVEPOINT zop")).run();

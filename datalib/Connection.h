@@ -104,10 +104,16 @@ class Connection {
     // Raises the library's error for an SQLite result code.
     [[noreturn]] void raise(int rc, const QString& context) const;
 
-    // The program's transactions, nested as savepoints. After some failures
-    // (a full disk, an I/O error, no memory) SQLite undoes the whole
-    // transaction by itself, savepoints and all: each level is then let go
-    // of without SQL, and committing one raises, as nothing of it is saved.
+    // The program's transactions, nested as savepoints. The level counted
+    // always follows what SQLite holds: after some failures (a full disk, an
+    // I/O error, no memory) SQLite undoes the whole transaction by itself,
+    // savepoints and all, and the levels its holders still keep are lost
+    // ones: each ends with its holder's commit, which raises (nothing of it
+    // is saved), or rollback, which has nothing left to undo. A commit of the
+    // outermost level that fails has lost its writes too (SQLite keeps them
+    // no longer, even where it still shows a transaction open): it raises the
+    // failure and leaves no transaction behind, so the next one starts anew
+    // and reaches the file. A rollback with nothing open does nothing.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
@@ -131,7 +137,8 @@ class Connection {
     // Returns how many were set aside.
     int setIndexesAside(const QString& table);
     void restoreIndexes();
-    int transLevel() const { return transLevel_; }
+    // 0 whenever SQLite holds no transaction.
+    int transLevel() const;
     // Told whenever the outermost transaction was committed or undone.
     int connectTransactionEnd(std::function<void()> observer);
     void disconnectTransactionEnd(int id);
@@ -176,6 +183,13 @@ class Connection {
     friend class Statement;
     // SQLite holds no transaction while we count one open.
     bool transactionLost() const;
+    // Turns the levels counted into lost ones when SQLite holds no
+    // transaction; true when it did.
+    bool followSQLite();
+    // After a failed commit or rollback of the outermost level: whatever
+    // SQLite still keeps open of it is undone, and no level is left.
+    void endFailedOutermost();
+    [[noreturn]] void raiseLost() const;
     void giveBack(sqlite3_stmt* stmt);
     // Every statement starts its clock here; refuses use from inside a poll.
     void startStatement();
@@ -195,6 +209,8 @@ class Connection {
     size_t nextRecent_ = 0;
     void remember(const QString& sql, sqlite3_stmt* stmt);
     int transLevel_ = 0;
+    int lostLevels_ = 0;        // held by their holders, undone by SQLite
+    bool opOutermost_ = false;  // the operation's savepoint began the transaction
     int bulkDepth_ = 0;
     bool bulkSync_ = false;  // commits do not wait for the disk
     bool bulkCopyLog_ = true;

@@ -584,18 +584,29 @@ void Database::enterHook() {
     ++hookDepth_;
 }
 
-void Database::endOperation(bool ok) {
-    if (opDepth_ == 0) return;
-    if (--opDepth_ > 0) return;
-    if (ok && !opCancelled_) {
-        opTouched_.clear();
-        if (opSavepoint_) conn_->endOperation(opId_, true);
-        return;
-    }
+void Database::restoreTouched() {
     std::vector<Touched> touched;
     touched.swap(opTouched_);
     for (auto it = touched.rbegin(); it != touched.rend(); ++it)
         if (auto ds = it->ds.lock()) ds->restore(it->snapshot);
+}
+
+void Database::endOperation(bool ok) {
+    if (opDepth_ == 0) return;
+    if (--opDepth_ > 0) return;
+    if (ok && !opCancelled_) {
+        try {
+            if (opSavepoint_) conn_->endOperation(opId_, true);
+        } catch (...) {
+            // Not stored (a full disk at the commit): the data sources are
+            // as they were before it, what was typed still to be saved.
+            restoreTouched();
+            throw;
+        }
+        opTouched_.clear();
+        return;
+    }
+    restoreTouched();
     try {
         if (opSavepoint_) conn_->endOperation(opId_, false);
     } catch (...) {

@@ -188,6 +188,8 @@ class Database : public core::Object {
     QStringList MissingColumns(const QString& table) const;
 
   private:
+    // The data sources the operation touched go back to how they were before it.
+    void restoreTouched();
     Database() = default;
     void ensureSchema();
     void upsertParam(const QString& name, const QString* value, const QString* text);

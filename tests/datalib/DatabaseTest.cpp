@@ -7,6 +7,7 @@
 #include "datalib/SelectionCriteria.h"
 
 #include "datalib/Connection.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -210,8 +211,10 @@ TEST(Database, ATransactionSQLiteUndidAfterAFullDiskEnds) {
         f.db->BeginTrans();
         f.db->BeginTrans();
         EXPECT_EQ(errorCode(fill), errors::DiskFull);
+        // SQLite holds no transaction: neither does the connection.
+        EXPECT_FALSE(f.db->InTransaction());
         f.db->Rollback();
-        EXPECT_TRUE(f.db->InTransaction());
+        EXPECT_FALSE(f.db->InTransaction());
         if (commitOuter)
             EXPECT_EQ(errorCode([&] { f.db->CommitTrans(); }), errors::Transaction);
         else
@@ -225,6 +228,55 @@ TEST(Database, ATransactionSQLiteUndidAfterAFullDiskEnds) {
     f.db->OpenDataSource(QStringLiteral("Articoli"))->InsertFromPairs({QStringLiteral("Codice"), "A"});
     f.db->CommitTrans();
     EXPECT_EQ(rawScalar(f.path(), "SELECT group_concat(Codice) FROM Articoli"), QStringLiteral("A"));
+}
+
+// A commit that fails on a full disk has lost its writes (SQLite keeps them
+// no longer, even where it still shows the transaction open): it is told,
+// no level is left of it, a row saved outside a transaction keeps what was
+// typed, and once there is room the next commits reach the file.
+TEST(Database, ACommitThatFailsOnAFullDiskLeavesNoTransactionBehind) {
+    testsupport::SmallDisk disk(4 * 1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    Fixture f;
+    f.folder = disk.path();
+    f.open();
+    auto articles = f.db->OpenDataSource(QStringLiteral("Articoli"));
+    auto add = [&](const QString& code) {
+        articles->InsertFromPairs(
+            {QStringLiteral("Codice"), code, QStringLiteral("Descrizione"), QString(60, QLatin1Char('x'))});
+    };
+    auto sqliteInTransaction = [&] { return sqlite3_get_autocommit(f.db->conn().handle()) == 0; };
+
+    // The rows of a transaction go to the log at its commit, when the disk is full.
+    f.db->BeginTrans();
+    f.db->BeginTrans();
+    for (int i = 0; i < 50; ++i) add(QStringLiteral("T%1").arg(i));
+    f.db->CommitTrans();
+    disk.fill();
+    EXPECT_EQ(errorCode([&] { f.db->CommitTrans(); }), errors::DiskFull);
+    EXPECT_FALSE(f.db->InTransaction());
+    EXPECT_EQ(f.engine.TransactionLevel(), 0);
+    EXPECT_FALSE(sqliteInTransaction());
+    EXPECT_EQ(errorCode([&] { f.db->CommitTrans(); }), errors::Transaction);
+
+    // A row saved outside any transaction: the commit of its own fails too.
+    articles->AddNew();
+    articles->SetColValue(QStringLiteral("Codice"), QStringLiteral("S1"));
+    EXPECT_EQ(errorCode([&] { articles->Save(); }), errors::DiskFull);
+    EXPECT_FALSE(sqliteInTransaction());
+    EXPECT_TRUE(articles->IsNew());
+    EXPECT_EQ(articles->ColValueStr(QStringLiteral("Codice")), QStringLiteral("S1"));
+
+    disk.release();
+    articles->Save();
+    f.db->BeginTrans();
+    add(QStringLiteral("A"));
+    f.db->CommitTrans();
+    EXPECT_FALSE(sqliteInTransaction());
+    EXPECT_EQ(
+        rawScalar(f.path(), "SELECT group_concat(Codice) FROM (SELECT Codice FROM Articoli ORDER BY 1)"),
+        QStringLiteral("A,S1"));
+    EXPECT_EQ(rawScalar(f.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 // A bulk write (a receive): its commits do not wait for the disk and the log

@@ -151,7 +151,9 @@ struct Fixture {
     datalib::Engine engine;
     std::shared_ptr<datalib::Database> db;
 
-    QString path() const { return dir.filePath(QStringLiteral("ZeltOrder_T")); }
+    // The folder of the file: the fixture's own temporary one unless set (a small disk).
+    QString folder;
+    QString path() const { return (folder.isEmpty() ? dir.path() : folder) + QStringLiteral("/ZeltOrder_T"); }
     // Opens (creating the file the first time) with the given article version.
     void open(double articleVersion = 1.0, const QString& password = QStringLiteral("pw"));
     void close();
