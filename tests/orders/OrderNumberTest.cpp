@@ -7,6 +7,8 @@
 #include "orders/OrderRules.h"
 #include "schema/NumberingScript.h"
 
+#include <QSet>
+
 using namespace orderstest;
 
 namespace {
@@ -33,14 +35,19 @@ TEST_F(OrdersTest, NumbersFromAgentDateWorkstationAndCounter) {
         {2026, 8, 8, {}, "A001R88300"},
         {2026, 8, 8, {"A001R88300"}, "A001R88301"},
         {2026, 8, 8, {"A001R883FE"}, "A001R883FF"},
-        {2026, 8, 8, {"A001R8C301"}, "A001R8C302"},  // a later number of the workstation is continued
+        // Another day's numbers are never continued, later or earlier, full or not.
+        {2026, 8, 8, {"A001R8C301", "A001R87305"}, "A001R88300"},
+        {2026, 8, 8, {"A001R8C3FF", "A001R8830A"}, "A001R8830B"},
         {2026, 8, 8, {"B001R88305"}, "A001R88300"},  // another agent's numbers do not count
         // Nor those of the agent's other workstations, which a receive brings:
-        // their digit is never continued, whatever their counter or date.
+        // their digit is never continued, whatever their counter.
         {2026, 8, 8, {"A001R88405", "A001R88201", "A001R8C4FF"}, "A001R88300"},
         {2026, 8, 8, {"A001R88305", "A001R88406", "A001R882FF"}, "A001R88306"},
-        {2026, 8, 10, {"A001R89302"}, "A001R89303"},  // the 10th ("0") sorts below the 9th
-        {2026, 10, 2, {"A001R92300"}, "A001R92301"},  // October ("0") sorts below September
+        // The 10th and October ("0") sort below the other days and months, and
+        // still count from 00.
+        {2026, 8, 10, {"A001R89302", "A001R8V301"}, "A001R80300"},
+        {2026, 10, 2, {"A001R92300", "A001RB2300"}, "A001R02300"},
+        {2026, 10, 10, {"A001R00304", "A001R99300"}, "A001R00305"},
         {2026, 12, 31, {}, "A001RBZ300"},
         {2000, 1, 1, {}, "A001Z11300"},  // the year index wraps: 2000 as 2031
         {2032, 1, 1, {}, "A001111300"},  // and 2032 as 2001
@@ -57,6 +64,59 @@ TEST_F(OrdersTest, NumbersFromAgentDateWorkstationAndCounter) {
     clock.set(QDateTime(QDate(2026, 8, 8), QTime(9, 0)));
     EXPECT_EQ(newOrder("C2")->ColValueStr("Numero"), "A001R88300");
     EXPECT_EQ(newOrder("C2")->ColValueStr("Numero"), "A001R88301");
+}
+
+// A day whose 256 numbers are all given leaves the next day's counter at 00,
+// wherever its date characters sort.
+TEST_F(OrdersTest, ADayOfFullCounterLeavesTheNextDayFree) {
+    struct Case {
+        QDate full, today;
+        const char* first;
+    };
+    const Case cases[] = {
+        {QDate(2026, 9, 30), QDate(2026, 10, 1), "A001R01300"},  // 30 September: "R9V"
+        {QDate(2026, 8, 9), QDate(2026, 8, 10), "A001R80300"},   // the 9th: "R89"
+        {QDate(2031, 12, 31), QDate(2032, 1, 1), "A001111300"},  // 2031: "ZBZ"
+        {QDate(2026, 8, 8), QDate(2026, 8, 7), "A001R87300"},    // a full later day
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        build("A001");
+        clock.set(QDateTime(c.full, QTime(9, 0)));
+        const QString prefix = newOrder("C2")->ColValueStr("Numero").left(8);
+        t->db().BeginUpdate();
+        for (int n = 1; n <= 0xFF; ++n)
+            t->insert("Ordini", {{"Numero", prefix + QString::number(n, 16).toUpper().rightJustified(2, '0')},
+                                 {"Agente", "A001"},
+                                 {"Cliente", "C2"}});
+        t->db().EndUpdate();
+        boxes.clear();
+        EXPECT_NE(refusal([&] { newOrder("C2"); }), kNoRefusal);  // that day is full
+        EXPECT_EQ(boxes.shown().size(), 1u);
+
+        clock.set(QDateTime(c.today, QTime(9, 0)));
+        EXPECT_EQ(newOrder("C2")->ColValueStr("Numero"), c.first);
+        EXPECT_EQ(newOrder("C2")->ColValueStr("Numero"), QString(c.first).left(8) + "01");
+        EXPECT_EQ(t->count("Ordini"), 258);
+    }
+}
+
+// Ten orders a day from 1 September to 31 October: each is numbered, and no
+// two numbers are alike.
+TEST_F(OrdersTest, TwoMonthsOfTenOrdersADayAreAllNumbered) {
+    QSet<QString> numbers;
+    for (QDate day(2026, 9, 1); day <= QDate(2026, 10, 31); day = day.addDays(1)) {
+        clock.set(QDateTime(day, QTime(9, 0)));
+        for (int i = 0; i < 10; ++i) {
+            boxes.clear();
+            const QString number = newOrder("C2")->ColValueStr("Numero");
+            ASSERT_EQ(number.size(), 10) << day.toString(Qt::ISODate).toStdString() << " order " << i;
+            EXPECT_EQ(number.right(2).toInt(nullptr, 16), i) << number.toStdString();
+            numbers.insert(number);
+        }
+    }
+    EXPECT_EQ(numbers.size(), 610);
+    EXPECT_EQ(t->count("Ordini"), 610);
 }
 
 TEST_F(OrdersTest, NumberingRefusesWhatWouldGiveAWrongNumber) {
@@ -83,12 +143,12 @@ TEST_F(OrdersTest, NumberingRefusesWhatWouldGiveAWrongNumber) {
          {"A001R883FF", "A001R88400"},
          "Raggiunto il numero massimo di ordini (256) della postazione 3 in un giorno: il numero "
          "A001R883FF e' gia' stato assegnato.\r\rImpossibile assegnare il numero all'ordine."},
-        {"counter past FF on a later day",
+        {"counter past FF on workstation 10",
          "A001",
          "10",
-         {"A001R8CAFF"},
+         {"A001R88AFF", "A001R88BFF"},
          "Raggiunto il numero massimo di ordini (256) della postazione 10 in un giorno: il numero "
-         "A001R8CAFF e' gia' stato assegnato.\r\rImpossibile assegnare il numero all'ordine."},
+         "A001R88AFF e' gia' stato assegnato.\r\rImpossibile assegnare il numero all'ordine."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +172,7 @@ TEST_F(OrdersTest, NumberingErrorsNameTheScriptAndItsLine) {
         const char* contains;
     };
     const Case cases[] = {
-        {"highest number not hexadecimal", nullptr, {"A001R8C3XY"}, "Linea VB: "},
+        {"highest number of the day not hexadecimal", nullptr, {"A001R883XY"}, "Linea VB: "},
         {"syntax error in line 3", "Dim a\r\na = 1\r\na = (a +\r\nNewProgr = \"X\"\r\n", {}, "\rLinea VB: 3"},
         {"run-time error in line 2", "Dim a\r\na = 1 / 0\r\nNewProgr = a\r\n", {}, "\rLinea VB: 2"},
     };
