@@ -45,19 +45,25 @@ void frmOrder::txtCode_Articolo_Change() {
 bool frmOrder::codeBoxKey(QKeyEvent* key) {
     const QString text = key->text();
     const bool enter = KeyClock::IsEnter(*key);
-    if (text == QStringLiteral("+")) {
-        IncreaseRowQuantity();
-        return true;
-    }
-    if (text == QStringLiteral("-")) {
-        DecreaseRowQuantity();
+    const KeyClock& clock = keyClock();
+    if (text == QStringLiteral("+") || text == QStringLiteral("-")) {
+        // Inside a reader's burst (after a character of the code in the box,
+        // or at the start of a code that follows a scanned one) they are
+        // characters of the code; typed alone they change the current row's
+        // quantity.
+        const bool inBurst =
+            clock.quickRun() > 0 && (!w_.txtCode_Articolo->text().isEmpty() || clock.InScanRun());
+        if (inBurst) return false;
+        if (text == QStringLiteral("+"))
+            IncreaseRowQuantity();
+        else
+            DecreaseRowQuantity();
         return true;
     }
     if (!enter) return false;
     // A reader's code waits for the end of its burst; so does any code typed
     // while scanned codes wait, to keep the order. An Enter of a burst on an
     // empty box never confirms the order.
-    const KeyClock& clock = keyClock();
     const bool scanned = clock.ScanEnded() && !w_.txtCode_Articolo->text().isEmpty();
     if (w_.txtCode_Articolo->isEnabled() &&
         (scanned || clock.InScanRun() || !scanQueue_.isEmpty() || processingScans_)) {

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTimer>
+#include <utility>
 
 using namespace ordertest;
 using orders::ui::frmOrder;
@@ -252,5 +253,37 @@ TEST_F(OrderWindowTest, ScansInABurstWithTheQuantityPromptOnAreNeverLost) {
     w->AddElementByCode(QStringLiteral("DUP1"));
     QTest::qWait(200);
     EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x1 ART2x1 ART3x4 ABCx2 ART4x1 DUP2x5 DUP1x7"));
+    EXPECT_EQ(w->Widgets().txtCode_Articolo->text(), QString());
+}
+
+// Inside a reader's burst "+" and "-" are characters of the code, at its end
+// and at the start of a code after a scanned one too; typed alone they change
+// the current row's quantity.
+TEST_F(OrderWindowTest, PlusAndMinusInsideABurstArePartOfTheCode) {
+    {
+        const QString agent = std::exchange(startup::runContext().codeAgente, QString());
+        for (const char* code : {"AB-12", "X+34", "-Q7", "Z9-"})
+            data->db()
+                .OpenDataSource(QStringLiteral("Articoli"))
+                ->InsertFromPairs({V("Codice"), V(code), V("Descrizione"), V(code), V("Categoria"), V("CAT1"),
+                                   V("Linea"), V("L1"), V("PrezzoBase"), core::Variant(1.0)});
+        startup::runContext().codeAgente = agent;
+    }
+    frmOrder* w = startOrder();
+    ASSERT_NE(w, nullptr);
+    activate(w);
+    w->Widgets().chkRequest_Quantita->click();
+    ASSERT_FALSE(w->Widgets().chkRequest_Quantita->isChecked());
+    w->Widgets().txtCode_Articolo->setFocus();
+
+    typeAsReader(QStringLiteral("AB-12\r-Q7\rZ9-\rX+34\r"), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return rowCodes(*w->Rows()) == QStringLiteral("AB-12x1 -Q7x1 Z9-x1 X+34x1");
+    })) << rowCodes(*w->Rows()).toStdString();
+    EXPECT_TRUE(data->sink.messages.isEmpty()) << data->sink.messages.join('|').toStdString();
+
+    // Typed alone, each on its own: the quantity of the current row.
+    for (const char* key : {"+", "+", "-"}) typeAsReader(QString::fromLatin1(key));
+    EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("AB-12x1 -Q7x1 Z9-x1 X+34x2"));
     EXPECT_EQ(w->Widgets().txtCode_Articolo->text(), QString());
 }
