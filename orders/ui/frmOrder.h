@@ -154,6 +154,8 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     // asked) when there is none.
     bool rowsOnGridRow(bool beep);
     void askQuantityOfCurrentRow();
+    // Shows every row of the order in the grid, the rows' current row current.
+    void showRowsUpToCurrent();
     // Codes a barcode reader typed in a burst with the quantity prompt on:
     // kept in order and added once the keys stop (the prompt is asked for
     // the last one only), so that no code is typed into the prompt.

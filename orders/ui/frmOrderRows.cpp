@@ -119,7 +119,24 @@ core::Variant frmOrder::PickArticle(const std::shared_ptr<datalib::DataSource>& 
 
 bool frmOrder::AskQuantityEachArticle() const { return w_.chkRequest_Quantita->isChecked(); }
 
-void frmOrder::AskRowQuantity() { askQuantityOfCurrentRow(); }
+void frmOrder::AskRowQuantity() {
+    showRowsUpToCurrent();
+    askQuantityOfCurrentRow();
+}
+
+void frmOrder::showRowsUpToCurrent() {
+    controls::DataGridModel* model = w_.dgRighe->gridModel();
+    if (!model || !m_objRigheOrdine || model->dataSource() != m_objRigheOrdine ||
+        !m_objRigheOrdine->RowValid())
+        return;
+    // The rows added while the grid was not told (a burst's codes, added one
+    // after another) are shown, and the prompt's row stands current in sight.
+    const core::Variant key = m_objRigheOrdine->RowKey();
+    model->reload();
+    m_objRigheOrdine->MoveToKey(key);
+    ApplyRowsLayout();
+    w_.dgRighe->FollowDataSource();
+}
 
 void frmOrder::askQuantityOfCurrentRow() {
     const double current = m_objRigheOrdine->ColValueNum(QStringLiteral("QuantitàOrdine"));

@@ -6,6 +6,7 @@
 
 #include "OrderWindowFixture.h"
 
+#include "controls/DataGridModel.h"
 #include "controls/SearchDialogs.h"
 
 #include <QCheckBox>
@@ -286,4 +287,44 @@ TEST_F(OrderWindowTest, PlusAndMinusInsideABurstArePartOfTheCode) {
     for (const char* key : {"+", "+", "-"}) typeAsReader(QString::fromLatin1(key));
     EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("AB-12x1 -Q7x1 Z9-x1 X+34x2"));
     EXPECT_EQ(w->Widgets().txtCode_Articolo->text(), QString());
+}
+
+// While the quantity prompt asks for the last code of a burst, the rows grid
+// shows every row the totals count, the asked row current and in sight.
+TEST_F(OrderWindowTest, TheQuantityPromptAfterABurstShowsTheAskedRow) {
+    frmOrder* w = startOrder();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Widgets().chkRequest_Quantita->isChecked());
+    activate(w);
+    w->Widgets().txtCode_Articolo->setFocus();
+    controls::DataGrid* grid = w->Widgets().dgRighe;
+    QString gridRows, current;
+    bool inSight = false;
+    controls::setSearchDialogHook([&](QDialog& d) {
+        auto* q = qobject_cast<orders::ui::frmSetQantity*>(&d);
+        if (!q) return false;
+        QTimer::singleShot(0, q, [&, q] {
+            if (!QTest::qWaitFor([q] { return QApplication::focusWidget() == q->txtQuantity(); })) return;
+            QStringList codes;
+            const controls::DataGridModel* model = grid->gridModel();
+            const int codeColumn = model ? model->columnOf(QStringLiteral("Codice")) : -1;
+            for (int r = 0; model && r < model->rowCount(); ++r)
+                codes << model->index(r, codeColumn).data().toString();
+            gridRows = codes.join(QLatin1Char(' '));
+            if (model && grid->currentIndex().isValid())
+                current = model->index(grid->currentIndex().row(), codeColumn).data().toString();
+            inSight = grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()));
+            q->txtQuantity()->setText(QStringLiteral("6"));
+            q->cmdConfirm()->click();
+        });
+        return q->exec() == QDialog::Accepted;
+    });
+    typeAsReader(QStringLiteral("ART1\rART2\rART3\r"), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return rowCodes(*w->Rows()) == QStringLiteral("ART1x1 ART2x1 ART3x6");
+    })) << rowCodes(*w->Rows()).toStdString();
+    controls::setSearchDialogHook({});
+    EXPECT_EQ(gridRows, QStringLiteral("ART1 ART2 ART3"));
+    EXPECT_EQ(current, QStringLiteral("ART3"));
+    EXPECT_TRUE(inSight);
 }
