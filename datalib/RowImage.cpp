@@ -50,6 +50,15 @@ RowImage RowImage::Of(const DataSource& ds) {
     return image;
 }
 
+RowImage RowImage::Of(const Database& db, const QString& table, qint64 oid) {
+    const TableDef* def = db.lookup(table);
+    if (!def)
+        throw errors::make(errors::UnknownTable, QStringLiteral("Tabella \"%1\" sconosciuta.").arg(table));
+    RowImage image;
+    image.root_ = take(db, *def, oid);
+    return image;
+}
+
 RowImage::Node RowImage::take(const Database& db, const TableDef& table, qint64 oid) {
     Node node;
     node.table = table.name();

@@ -23,6 +23,8 @@ class RowImage {
     // The current row of the data source as it is stored (pending edits are
     // not part of it). Raises without a current stored row.
     static RowImage Of(const DataSource& ds);
+    // The stored row of the table with that identifier. Raises when it is not there.
+    static RowImage Of(const Database& db, const QString& table, qint64 oid);
 
     const QString& table() const { return root_.table; }
     qint64 oid() const { return root_.oid; }

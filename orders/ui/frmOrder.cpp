@@ -309,14 +309,95 @@ bool frmOrder::Add_Order() {
 
 void frmOrder::endTransaction(bool commit) {
     if (!ownTransaction_) return;
+    auto& e = startup::runContext().engine;
+    if (e && commit) {
+        try {
+            // Raises also for a transaction SQLite undid after an error:
+            // nothing of it is stored.
+            e->CommitTrans();
+        } catch (...) {
+            // A failed commit takes the transaction with it; one still open
+            // stays the window's, to be committed again.
+            if (!e->InTransaction()) {
+                ownTransaction_ = false;
+                startup::SetOrderOpen(false);
+            }
+            throw;
+        }
+    } else if (e) {
+        try {
+            e->Rollback();
+        } catch (const core::AppError&) {
+            // Undone all the same: SQLite lets nothing of it reach the file.
+        }
+    }
     ownTransaction_ = false;
     startup::SetOrderOpen(false);
-    auto& e = startup::runContext().engine;
-    if (!e || !e->InTransaction()) return;
-    if (commit)
-        e->CommitTrans();
-    else
-        e->Rollback();
+}
+
+void frmOrder::commitOrder(const std::vector<datalib::RowImage>& typed) {
+    try {
+        endTransaction(true);
+    } catch (const core::AppError&) {
+        if (!ownTransaction_) putOrderBack(typed);
+        throw;
+    }
+}
+
+void frmOrder::putOrderBack(const std::vector<datalib::RowImage>& typed) {
+    // Nothing of the transaction reached the file: the orders go back, as
+    // they were before Conferma marked the order, into a new transaction of
+    // the window's, and the agent goes on with the order, confirms it again
+    // or cancels it.
+    // The order's key as the image keeps it: the data source reads the row
+    // again and no longer finds it before it is back.
+    const core::Variant key(double(typed.front().oid()));
+    try {
+        engine().BeginTrans();
+        ownTransaction_ = true;
+        startup::SetOrderOpen(true);
+        for (const datalib::RowImage& image : typed) image.Restore(database());
+        m_objOrdine->Requery();
+        if (!m_objOrdine->MoveToKey(key))
+            core::RaiseGenericError(
+                QStringLiteral("frmOrder"),
+                QStringLiteral("L'ordine non è più disponibile oppure è stato eliminato"));
+        SetOrderCaption();
+    } catch (const core::AppError& e) {
+        // Not even in memory: the order is lost, and the window says so
+        // with the failure of the commit.
+        endTransaction(false);
+        dropOrder();
+        showFailure(e, QStringLiteral("L'ordine non è stato salvato e non è stato possibile ripristinarlo."));
+    }
+}
+
+void frmOrder::dropOrder() {
+    if (m_objRigheOrdine && m_objEvents_RigheOrdine >= 0)
+        m_objRigheOrdine->disconnectRefresh(m_objEvents_RigheOrdine);
+    m_objEvents_RigheOrdine = -1;
+    m_objOrdine.reset();
+    m_objRigheOrdine.reset();
+    w_.dgRighe->Bind(nullptr, nullptr);
+    w_.DataPanel->Bind(nullptr);
+    w_.DataPanelTotal->Bind(nullptr);
+}
+
+std::vector<datalib::RowImage> frmOrder::imagesOfOpenOrders() const {
+    std::vector<datalib::RowImage> images{datalib::RowImage::Of(*m_objOrdine)};
+    // The orders the window came to before (related ones): as they are now.
+    for (const datalib::RowImage& first : asConfirmed_)
+        if (first.oid() != images.front().oid())
+            images.push_back(datalib::RowImage::Of(database(), first.table(), first.oid()));
+    return images;
+}
+
+bool frmOrder::storedConfirmed() const {
+    if (!HasOpenOrder() || m_objOrdine->IsNew()) return false;
+    auto stored = database().OpenDataSource(QStringLiteral("Ordini"), m_objOrdine->RowOIDQueryString());
+    if (stored->DataEmpty()) return false;
+    stored->RowFirst();
+    return stored->ColValueBool(QStringLiteral("Completato"));
 }
 
 // ---- Caption, related orders, editing ------------------------------------------------
@@ -429,6 +510,10 @@ void frmOrder::cmdConfirm_Click() {
                 w_.cmdCancel->setEnabled(true);
                 return;
             }
+            // The header as the agent typed it is saved first: the order
+            // as it stands, unconfirmed, is what comes back when the commit fails.
+            if (m_objOrdine->IsChanged()) m_objOrdine->Save();
+            const std::vector<datalib::RowImage> typed = imagesOfOpenOrders();
             m_objOrdine->SetColValue(QStringLiteral("Completato"), true);
             m_objOrdine->Save();
             step("completato");
@@ -438,7 +523,7 @@ void frmOrder::cmdConfirm_Click() {
                                               QStringLiteral("ClienteDefault"),
                                               QString::number(customer->OID()));
             step("commit");
-            endTransaction(true);
+            commitOrder(typed);
             step("confermato");
             asConfirmed_.clear();
             m_objOrdine.reset();
@@ -458,9 +543,23 @@ void frmOrder::cmdConfirm_Click() {
         if (!Add_Order()) unloadWindow();
     } catch (const core::AppError& e) {
         startup::frmMessage::Unload();
+        unmarkConfirmed();
         showFailure(e, QStringLiteral("Errore in conferma dati: \r\r") + e.description());
         w_.cmdConfirm->setEnabled(true);
         w_.cmdCancel->setEnabled(true);
+    }
+}
+
+void frmOrder::unmarkConfirmed() {
+    // The order is not confirmed: a mark left pending by a save that failed
+    // goes, so that no later save of the header stores it.
+    if (!HasOpenOrder() || !m_objOrdine->IsChanged()) return;
+    try {
+        const bool stored = storedConfirmed();
+        if (m_objOrdine->ColValueBool(QStringLiteral("Completato")) != stored)
+            m_objOrdine->SetColValue(QStringLiteral("Completato"), stored);
+    } catch (const core::AppError&) {
+        // The cancel and the close decide on what is stored all the same.
     }
 }
 
@@ -472,8 +571,7 @@ void frmOrder::cmdCancel_Click() {
     }
     platform::BoxOwner boxes(this);
     try {
-        if (HasOpenOrder() && m_objRigheOrdine && !m_objRigheOrdine->DataEmpty() &&
-            !m_objOrdine->ColValueBool(QStringLiteral("Completato"))) {
+        if (HasOpenOrder() && m_objRigheOrdine && !m_objRigheOrdine->DataEmpty() && !storedConfirmed()) {
             if (box(QStringLiteral("VUOI ANNULLARE L'INTERO ORDINE ?"),
                     platform::kYesNo | platform::kQuestion | platform::kDefaultButton2,
                     this) != platform::kAnswerYes)
@@ -500,7 +598,7 @@ bool frmOrder::CancelOrder() {
     try {
         const bool hadOrder = m_objOrdine && m_objOrdine->RowValid();
         if (hadOrder) {
-            if (m_objOrdine->ColValueBool(QStringLiteral("Completato"))) {
+            if (storedConfirmed()) {
                 // A confirmed order opened for editing is put back as it was
                 // confirmed, its rows included: whatever was changed since
                 // the window opened it is undone (and nothing else of the
@@ -521,14 +619,7 @@ bool frmOrder::CancelOrder() {
                 startup::frmMessage::Unload();
             }
         }
-        if (m_objRigheOrdine && m_objEvents_RigheOrdine >= 0)
-            m_objRigheOrdine->disconnectRefresh(m_objEvents_RigheOrdine);
-        m_objEvents_RigheOrdine = -1;
-        m_objOrdine.reset();
-        m_objRigheOrdine.reset();
-        w_.dgRighe->Bind(nullptr, nullptr);
-        w_.DataPanel->Bind(nullptr);
-        w_.DataPanelTotal->Bind(nullptr);
+        dropOrder();
         if (hadOrder) step("chiusura");
         endTransaction(true);
         if (hadOrder) step("chiuso");
@@ -544,7 +635,7 @@ bool frmOrder::Form_QueryUnload(bool fromCloseBox) {
     // The close box asks as the cancel button does: an order being written is
     // never dropped by one click.
     if (fromCloseBox && HasOpenOrder() && m_objRigheOrdine && !m_objRigheOrdine->DataEmpty() &&
-        !m_objOrdine->ColValueBool(QStringLiteral("Completato"))) {
+        !storedConfirmed()) {
         platform::BoxOwner boxes(this);
         if (box(QStringLiteral("VUOI ANNULLARE L'INTERO ORDINE ?"),
                 platform::kYesNo | platform::kQuestion | platform::kDefaultButton2,

@@ -170,7 +170,21 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     bool holdBoxKey(QWidget* target, const QKeyEvent& key);
     // Gives the box the characters held for it: they were the agent's own.
     void replayHeldKeys();
+    // Ends the window's transaction. A commit that fails raises; when the
+    // transaction went with it, the window holds none.
     void endTransaction(bool commit);
+    // Commits the order; when the failed commit took the transaction with
+    // it, the orders of the images come back in a new one (and it raises).
+    void commitOrder(const std::vector<datalib::RowImage>& typed);
+    void putOrderBack(const std::vector<datalib::RowImage>& typed);
+    // The order the window stands on with the others it came to, as stored now.
+    std::vector<datalib::RowImage> imagesOfOpenOrders() const;
+    // Whether the order is stored as confirmed (pending edits aside).
+    bool storedConfirmed() const;
+    // After a failed Conferma: the order's pending mark follows what is stored.
+    void unmarkConfirmed();
+    // Lets the order, its rows and their bindings go.
+    void dropOrder();
     // Closes the window from code (no question).
     void unloadWindow();
     void showFailure(const core::AppError& error, const QString& message);

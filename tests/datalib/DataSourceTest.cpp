@@ -659,8 +659,11 @@ TEST(DataSource, ARowImagePutsTheRowAndItsChildRowsBackAndNothingElse) {
         return out.join(QLatin1String(", "));
     };
     const QString before = stored();
-    const RowImage image = RowImage::Of(*o);
+    // Taken by the table and the row's identifier, as from the data source.
+    const RowImage image = RowImage::Of(*s.db, kOrd, o->OID());
     EXPECT_EQ(image.RowCount(), 3);
+    EXPECT_EQ(RowImage::Of(*o).RowCount(), 3);
+    EXPECT_EQ(errorCode([&] { RowImage::Of(*s.db, QStringLiteral("Nessuna"), 1); }), errors::UnknownTable);
 
     o->SetColValue(QStringLiteral("Note"), QStringLiteral("cambiata"));
     o->Save();

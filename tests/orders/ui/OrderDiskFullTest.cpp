@@ -1,0 +1,206 @@
+// The order window on a disk that fills up: the agent's database lies on a
+// small disk of the test's own, filled to its last byte before Conferma. A
+// commit that fails stores nothing and says so; the window keeps the order
+// and its rows; once there is room again Conferma stores it whole, and
+// Annulla or the close box drop it as any unconfirmed order.
+
+#include "OrderWindowFixture.h"
+#include "startup/RunContext.h"
+#include "support/SmallDisk.h"
+
+#include <sqlite3.h>
+
+using orders::ui::frmOrder;
+
+namespace ordertest {
+namespace {
+
+// What the file holds for any other reader: a connection of its own.
+QString fileScalar(const QString& file, const char* sql) {
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return QStringLiteral("(not opened)");
+    }
+    sqlite3_stmt* st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+        out = QStringLiteral("(error: %1)").arg(QString::fromUtf8(sqlite3_errmsg(h)));
+    else if (sqlite3_step(st) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+class OrderDiskFullTest : public OrderWindowTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(disk.isMounted());
+        ASSERT_TRUE(dir.isValid());
+        platform::SettingsStore::setRootDir(dir.filePath("config"));
+        platform::setDataDirOverride(dir.filePath("data"));
+        startup::runContext().codeAgente = QStringLiteral("A001");
+        file = disk.path() + QStringLiteral("/ZeltOrder_A001");
+        data = std::make_unique<OrderDatabase>(file, true);
+        FillMasterData(data->db());
+        boxes = std::make_unique<core::ScriptedBoxes>();
+        owner.resize(400, 300);
+        owner.show();
+    }
+
+    // The orders in the file as "rows:confirmed" in the order of their numbers.
+    QString ordersInFile() const {
+        return fileScalar(file,
+                          "SELECT group_concat(n || ':' || c, ' ') FROM (SELECT o.Numero AS num, "
+                          "(SELECT count(*) FROM RigheOrdini r WHERE r.NumeroOrdine = o.Numero) AS n, "
+                          "o.Completato AS c FROM Ordini o ORDER BY o.Numero)");
+    }
+    // The quantities of the rows in the file, order by order.
+    QString quantitiesInFile() const {
+        return fileScalar(file,
+                          "SELECT group_concat(CAST(QuantitàOrdine AS INTEGER), ' ') FROM (SELECT * FROM "
+                          "RigheOrdini ORDER BY NumeroOrdine, PosizioneRiga)");
+    }
+    QString integrity() const { return fileScalar(file, "PRAGMA integrity_check"); }
+
+    // A new order with three rows; the disk is then full and Conferma fails.
+    frmOrder* orderRefusedByAFullDisk() {
+        frmOrder* w = startOrder();
+        if (!w) return nullptr;
+        w->AddElementByCode(QStringLiteral("ART1"), 3);
+        w->AddElementByCode(QStringLiteral("ART2"));
+        w->AddElementByCode(QStringLiteral("ART3"), 2);
+        EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1 ART3x2"));
+        disk.fill();
+        boxes->clear();
+        w->cmdConfirm_Click();
+        QApplication::processEvents();
+        return w;
+    }
+
+    // The window is closed, no transaction is left, and the file holds these
+    // orders and row quantities, sound.
+    void expectClosedWithInFile(const QPointer<frmOrder>& w, const char* orders, const char* quantities) {
+        EXPECT_FALSE(w);
+        EXPECT_FALSE(data->engine().InTransaction());
+        EXPECT_FALSE(startup::IsOrderOpen());
+        EXPECT_EQ(ordersInFile(), QString::fromLatin1(orders));
+        EXPECT_EQ(quantitiesInFile(), QString::fromLatin1(quantities));
+        EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    }
+
+    bool anyBoxSays(const QString& text) const {
+        for (const auto& shown : boxes->shown())
+            if (shown.text.contains(text)) return true;
+        return false;
+    }
+
+    testsupport::SmallDisk disk{16 * 1024 * 1024};
+    QString file;
+};
+
+TEST_F(OrderDiskFullTest, AFailedConfermaKeepsTheOrderAndTheNextStoresItWhole) {
+    QPointer<frmOrder> w = orderRefusedByAFullDisk();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("Errore in conferma dati: ")));
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
+    EXPECT_FALSE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+    // Nothing stored, nothing of it reported as stored; the window goes on
+    // with the order, unconfirmed, and the rows the agent wrote.
+    EXPECT_EQ(ordersInFile(), QString());
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    ASSERT_EQ(frmOrder::Instance(), w);
+    ASSERT_TRUE(w->HasOpenOrder());
+    EXPECT_FALSE(w->Order()->ColValueBool(QStringLiteral("Completato")));
+    EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1 ART3x2"));
+    EXPECT_TRUE(data->engine().InTransaction());
+    EXPECT_TRUE(startup::IsOrderOpen());
+
+    // Room again: Conferma stores the order whole, and the next one too.
+    disk.release();
+    boxes->clear();
+    boxes->answer(core::kAnswerYes);  // "Inserire un altro ordine ?"
+    pickNext(QStringLiteral("Codice"), QStringLiteral("C2"));
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+    EXPECT_EQ(ordersInFile(), QStringLiteral("3:1"));
+    ASSERT_TRUE(w && w->HasOpenOrder());
+    w->AddElementByCode(QStringLiteral("ART4"));
+    boxes->answer(core::kAnswerNo);
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    expectClosedWithInFile(w, "3:1 1:1", "3 1 2 1");
+}
+
+// Annulla and the close box after a failed Conferma: the order was never
+// confirmed, so they ask as for any order being written and drop it.
+TEST_F(OrderDiskFullTest, AnOrderAFullDiskRefusedIsDroppedByAnnullaAndTheCloseBox) {
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Annulla");
+        QPointer<frmOrder> w = orderRefusedByAFullDisk();
+        ASSERT_TRUE(w && w->HasOpenOrder());
+        EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
+        disk.release();
+        boxes->clear();
+        boxes->answer(core::kAnswerYes);  // "VUOI ANNULLARE L'INTERO ORDINE ?"
+        if (closeBox) {
+            EXPECT_TRUE(w->close());
+        } else {
+            boxes->answer(core::kAnswerNo);  // "Continuare con un nuovo ordine ?"
+            w->cmdCancel_Click();
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(anyBoxSays(QStringLiteral("VUOI ANNULLARE L'INTERO ORDINE ?")));
+        expectClosedWithInFile(w, "", "");
+        EXPECT_EQ(count("Ordini"), 0);
+    }
+}
+
+// A confirmed order opened for editing: a Conferma the full disk refused
+// keeps the change in the window, the next stores it; Annulla after another
+// refused Conferma puts the order back as it was confirmed.
+TEST_F(OrderDiskFullTest, AnOrderOpenedForEditingKeepsItsChangeUntilItIsStoredOrUndone) {
+    boxes->answer(core::kAnswerNo);  // "Inserire un altro ordine ?"
+    frmOrder* first = startOrder();
+    ASSERT_TRUE(first);
+    first->AddElementByCode(QStringLiteral("ART1"), 3);
+    first->cmdConfirm_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(ordersInFile(), QStringLiteral("1:1"));
+
+    for (const bool confirmAgain : {true, false}) {
+        SCOPED_TRACE(confirmAgain ? "Conferma" : "Annulla");
+        auto view = data->db().OpenDataSource(QStringLiteral("Ordini"));
+        view->RowFirst();
+        QPointer<frmOrder> w = frmOrder::Edit_Ordine(&owner, view);
+        ASSERT_TRUE(w && w->HasOpenOrder());
+        w->AddElementByCode(QStringLiteral("ART2"));
+        disk.fill();
+        boxes->clear();
+        w->cmdConfirm_Click();
+        QApplication::processEvents();
+        EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
+        EXPECT_FALSE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+        ASSERT_TRUE(w && w->HasOpenOrder());
+        EXPECT_EQ(rowCodes(*w->Rows()), confirmAgain ? QStringLiteral("ART1x3 ART2x1")
+                                                     : QStringLiteral("ART1x3 ART2x2"));
+        EXPECT_EQ(ordersInFile(), confirmAgain ? QStringLiteral("1:1") : QStringLiteral("2:1"));
+        disk.release();
+        boxes->clear();
+        if (confirmAgain) {
+            boxes->answer(core::kAnswerNo);
+            w->cmdConfirm_Click();
+            EXPECT_TRUE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+        } else {
+            w->cmdCancel_Click();  // a confirmed order: no question
+            EXPECT_FALSE(anyBoxSays(QStringLiteral("VUOI ANNULLARE")));
+        }
+        QApplication::processEvents();
+        expectClosedWithInFile(w, "2:1", "3 1");
+    }
+}
+
+}  // namespace
+}  // namespace ordertest
