@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QStorageInfo>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace testsupport {
 
@@ -42,7 +42,8 @@ SmallDisk::~SmallDisk() {
 
 void SmallDisk::fill() {
     if (!mounted_) return;
-    const int fd = ::open(QFile::encodeName(fillerPath(path())).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int fd =
+        ::open(QFile::encodeName(fillerPath(path())).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0) {
         ADD_FAILURE() << "cannot make the filler: " << std::strerror(errno);
         return;

@@ -184,8 +184,8 @@ TEST_F(OrderDiskFullTest, AnOrderOpenedForEditingKeepsItsChangeUntilItIsStoredOr
         EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
         EXPECT_FALSE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
         ASSERT_TRUE(w && w->HasOpenOrder());
-        EXPECT_EQ(rowCodes(*w->Rows()), confirmAgain ? QStringLiteral("ART1x3 ART2x1")
-                                                     : QStringLiteral("ART1x3 ART2x2"));
+        EXPECT_EQ(rowCodes(*w->Rows()),
+                  confirmAgain ? QStringLiteral("ART1x3 ART2x1") : QStringLiteral("ART1x3 ART2x2"));
         EXPECT_EQ(ordersInFile(), confirmAgain ? QStringLiteral("1:1") : QStringLiteral("2:1"));
         disk.release();
         boxes->clear();
