@@ -123,6 +123,39 @@ void BM_FunctionCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_FunctionCalls)->Unit(benchmark::kMillisecond);
 
+// A regular expression as layouts use one: a code checked on every row
+// (ten thousand Test calls), and a text of some ten thousand words walked
+// by a global Execute and a global Replace.
+void BM_RegExpTestPerRow(benchmark::State& state) {
+    runLoop(state,
+            "Function Main()\n Set r = New RegExp\n r.Pattern = \"^[A-Z]{2}\\d{5}$\"\n"
+            " For i = 1 To 10000 : If r.Test(\"AB\" & (10000 + i)) Then n = n + 1\n Next\n Main = n\nEnd "
+            "Function\n");
+}
+BENCHMARK(BM_RegExpTestPerRow)->Unit(benchmark::kMillisecond);
+
+const char* const kRegExpText =
+    "Dim t\nFunction Text()\n If IsEmpty(t) Then\n  For i = 1 To 2000 : t = t & \"riga \" & i & \" art. "
+    "A\" & i & \" q.ta 3\" & vbLf : Next\n End If\n Text = t\nEnd Function\n";
+
+void BM_RegExpExecuteGlobal(benchmark::State& state) {
+    runLoop(state, (QString::fromUtf8(kRegExpText) +
+                    "Function Main()\n Set r = New RegExp\n r.Global = True\n r.Pattern = \"\\w+\"\n"
+                    " Main = r.Execute(Text()).Count\nEnd Function\n")
+                       .toUtf8()
+                       .constData());
+}
+BENCHMARK(BM_RegExpExecuteGlobal)->Unit(benchmark::kMillisecond);
+
+void BM_RegExpReplaceGlobal(benchmark::State& state) {
+    runLoop(state, (QString::fromUtf8(kRegExpText) +
+                    "Function Main()\n Set r = New RegExp\n r.Global = True\n r.MultiLine = True\n"
+                    " r.Pattern = \"^riga (\\d+)\"\n Main = Len(r.Replace(Text(), \"$1:\"))\nEnd Function\n")
+                       .toUtf8()
+                       .constData());
+}
+BENCHMARK(BM_RegExpReplaceGlobal)->Unit(benchmark::kMillisecond);
+
 // Compiling a layout of about 150 lines, as the label preview does for every label.
 void BM_CompileLayout(benchmark::State& state) {
     QString text;
