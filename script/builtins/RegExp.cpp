@@ -5,9 +5,12 @@
 #include "core/ValueError.h"
 #include "script/Errors.h"
 
-#include <algorithm>
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <vector>
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 namespace script::builtins {
 
@@ -20,10 +23,10 @@ namespace {
 // values and groups); past either, error 7 ("Memoria esaurita").
 constexpr std::size_t kMaxMatches = std::size_t(1) << 18;
 constexpr qsizetype kMaxMatchedCharacters = qsizetype(1) << 25;
-// Matches found between two looks at the run's stop and time-out.
+// Searches of the engine between two looks at the run's stop and time-out.
 constexpr std::size_t kCheckEvery = 256;
 
-// The engine gave up on a match (its limit of steps or of memory for one
+// The engine gave up on a match (its limit of steps or of stack for one
 // search): no answer, so no wrong one.
 [[noreturn]] void matchFailed() {
     raiseError(core::kErrCannotPerform,
@@ -31,23 +34,130 @@ constexpr std::size_t kCheckEvery = 256;
                               "la ricerca è stata interrotta"));
 }
 
-// Whether a search of every match stopped because the engine gave up
-// rather than because there were no more: the attempt that followed the
-// last match (none: the first one) is made again. After an empty match
-// the engine tried a non-empty one at the same place, then went on from
-// the next character.
-bool stoppedOnFailure(const QRegularExpression& re, const QString& text,
-                      const std::optional<QRegularExpressionMatch>& last) {
-    if (!last) return !re.match(text).isValid();
-    const qsizetype end = last->capturedEnd();
-    if (last->capturedLength() > 0) return !re.match(text, end).isValid();
-    if (!re.match(text, end, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
-             .isValid())
-        return true;
-    qsizetype next = end + 1;
-    if (next < text.size() && text[next].isLowSurrogate()) ++next;
-    return next <= text.size() && !re.match(text, next).isValid();
+// Each thread's stack for the compiled patterns, from 32 KB up to 512 KB,
+// the stack Qt's own regular expressions give the same engine.
+pcre2_match_context_16* matchContext() {
+    struct Context {
+        pcre2_jit_stack_16* stack = pcre2_jit_stack_create_16(32 * 1024, 512 * 1024, nullptr);
+        pcre2_match_context_16* context = pcre2_match_context_create_16(nullptr);
+        Context() {
+            if (stack && context) pcre2_jit_stack_assign_16(context, nullptr, stack);
+        }
+        ~Context() {
+            pcre2_match_context_free_16(context);
+            pcre2_jit_stack_free_16(stack);
+        }
+    };
+    thread_local Context c;
+    if (!c.stack || !c.context) raiseError(core::kErrOutOfMemory);
+    return c.context;
 }
+
+// One match as the engine reports it, valid while it is handed on: where the
+// match and each group begin and end in the text.
+class Hit {
+  public:
+    Hit(const QString& text, const PCRE2_SIZE* bounds, int groupsSet, int groups)
+        : text_(text), bounds_(bounds), set_(groupsSet), groups_(groups) {}
+    qsizetype start(int g = 0) const { return took(g) ? qsizetype(bounds_[2 * g]) : -1; }
+    qsizetype end(int g = 0) const { return took(g) ? qsizetype(bounds_[2 * g + 1]) : -1; }
+    qsizetype length(int g = 0) const { return took(g) ? end(g) - start(g) : 0; }
+    // Whether group g (0: the whole match) took part in the match.
+    bool took(int g) const { return g < set_ && bounds_[2 * g] != PCRE2_UNSET; }
+    // The text of group g; a null text when it took no part.
+    QString captured(int g = 0) const { return took(g) ? text_.mid(start(g), length(g)) : QString(); }
+    int groups() const { return groups_; }
+
+  private:
+    const QString& text_;
+    const PCRE2_SIZE* bounds_;
+    int set_;
+    int groups_;
+};
+
+}  // namespace
+
+// The pattern compiled by the engine, with the matching code of its JIT
+// where the processor has one.
+class RegExp::Compiled {
+  public:
+    // Null when the pattern is not valid.
+    static std::shared_ptr<const Compiled> make(const QString& pattern, bool ignoreCase, bool multiLine) {
+        // The text is matched as it is: a half character of a broken pair
+        // matches nothing but is no error. Under MultiLine "^" also matches
+        // after a line break that ends the text, as the language has it.
+        std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_CIRCUMFLEX;
+        if (ignoreCase) options |= PCRE2_CASELESS;
+        if (multiLine) options |= PCRE2_MULTILINE;
+        std::unique_ptr<pcre2_compile_context_16, void (*)(pcre2_compile_context_16*)> context(
+            pcre2_compile_context_create_16(nullptr), pcre2_compile_context_free_16);
+        if (!context) raiseError(core::kErrOutOfMemory);
+        pcre2_set_newline_16(context.get(), PCRE2_NEWLINE_LF);
+        int error = 0;
+        PCRE2_SIZE errorAt = 0;
+        pcre2_code_16* code =
+            pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+                             options, &error, &errorAt, context.get());
+        if (!code) {
+            if (error == PCRE2_ERROR_HEAPLIMIT || error == PCRE2_ERROR_NOMEMORY)
+                raiseError(core::kErrOutOfMemory);
+            return nullptr;
+        }
+        // Without the JIT the engine's own matcher does the same work, slower.
+        pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);
+        return std::make_shared<const Compiled>(code);
+    }
+
+    explicit Compiled(pcre2_code_16* code) : code_(code) {
+        std::uint32_t count = 0;
+        pcre2_pattern_info_16(code, PCRE2_INFO_CAPTURECOUNT, &count);
+        captureCount_ = int(count);
+    }
+    ~Compiled() { pcre2_code_free_16(code_); }
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+
+    int captureCount() const { return captureCount_; }
+
+    // Hands each match of the pattern in text to found, from the start of
+    // the text on (only the first unless all); whether there was one. After
+    // an empty match the next may not be empty where that one was: a
+    // non-empty one there, else the first from the next character on. Every
+    // search's outcome is looked at: one the engine gives up on is error 17
+    // wherever it falls, so the answer is whole or none.
+    template <typename Found>
+    bool walk(const QString& text, bool all, Found&& found) const {
+        std::unique_ptr<pcre2_match_data_16, void (*)(pcre2_match_data_16*)> data(
+            pcre2_match_data_create_from_pattern_16(code_, nullptr), pcre2_match_data_free_16);
+        if (!data) raiseError(core::kErrOutOfMemory);
+        pcre2_match_context_16* context = matchContext();
+        const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
+        const auto length = PCRE2_SIZE(text.size());
+        const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer_16(data.get());
+        PCRE2_SIZE from = 0;
+        std::uint32_t options = 0;
+        bool any = false;
+        for (std::size_t searches = 1;; ++searches) {
+            if (searches % kCheckEvery == 0) core::checkRun();
+            const int rc = pcre2_match_16(code_, subject, length, from, options, data.get(), context);
+            if (rc == PCRE2_ERROR_NOMATCH) break;
+            if (rc < 0) matchFailed();
+            any = true;
+            // rc 0: more groups than the data holds, which it never has.
+            found(Hit(text, bounds, rc > 0 ? rc : captureCount_ + 1, captureCount_));
+            if (!all) break;
+            from = bounds[1];
+            options = bounds[1] == bounds[0] ? PCRE2_NOTEMPTY_ATSTART : 0;
+        }
+        return any;
+    }
+
+  private:
+    pcre2_code_16* code_;
+    int captureCount_ = 0;
+};
+
+namespace {
 
 // A read-only list with Count, Item (the default member) and For Each.
 class ReadOnlyList : public core::Object {
@@ -81,15 +191,12 @@ class ReadOnlyList : public core::Object {
 
 class Match : public core::Object {
   public:
-    explicit Match(const QRegularExpressionMatch& m) {
-        firstIndex_ = std::int32_t(m.capturedStart());
+    explicit Match(const Hit& m) {
+        firstIndex_ = std::int32_t(m.start());
         value_ = m.captured();
+        // A group that took no part in the match is Empty.
         std::vector<Variant> subs;
-        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
-            subs.push_back(m.capturedStart(i) < 0 ? Variant() : Variant(m.captured(i)));
-        // Groups after the last one that took part in the match are Empty too.
-        for (int i = m.lastCapturedIndex() + 1; i <= m.regularExpression().captureCount(); ++i)
-            subs.emplace_back();
+        for (int i = 1; i <= m.groups(); ++i) subs.push_back(m.took(i) ? Variant(m.captured(i)) : Variant());
         subMatches_ = std::make_shared<ReadOnlyList>(QStringLiteral("ISubMatches"), std::move(subs));
     }
     QString typeName() const override { return QStringLiteral("IMatch2"); }
@@ -146,31 +253,26 @@ QString libraryPattern(const QString& pattern) {
 
 }  // namespace
 
-const QRegularExpression& RegExp::compiled() const {
+const RegExp::Compiled& RegExp::compiled() const {
     const int options = (ignoreCase ? 1 : 0) | (multiLine ? 2 : 0);
     if (pattern != compiledFrom_ || options != compiledOptions_) {
-        QRegularExpression::PatternOptions o;
-        if (ignoreCase) o |= QRegularExpression::CaseInsensitiveOption;
-        if (multiLine) o |= QRegularExpression::MultilineOption;
-        re_ = QRegularExpression(libraryPattern(pattern), o);
+        compiled_ = Compiled::make(libraryPattern(pattern), ignoreCase, multiLine);
         compiledFrom_ = pattern;
         compiledOptions_ = options;
     }
-    if (!re_.isValid()) raiseError(core::kErrRegExpSyntax);
-    return re_;
+    if (!compiled_) raiseError(core::kErrRegExpSyntax);
+    return *compiled_;
 }
 
 bool RegExp::test(const QString& text) const {
-    const QRegularExpressionMatch m = compiled().match(text);
-    if (!m.isValid()) matchFailed();
-    return m.hasMatch();
+    return compiled().walk(text, false, [](const Hit&) {});
 }
 
 QString RegExp::replace(const QString& text, const QString& with) const {
-    const QRegularExpression& re = compiled();
+    const Compiled& re = compiled();
     QString out;
     qsizetype last = 0;
-    auto expand = [&](const QRegularExpressionMatch& m) {
+    auto expand = [&](const Hit& m) {
         for (qsizetype i = 0; i < with.size(); ++i) {
             // $' and $` copy the text for each time they are written.
             core::checkTextLength(out.size());
@@ -187,10 +289,10 @@ QString RegExp::replace(const QString& text, const QString& with) const {
                 out += m.captured();
                 ++i;
             } else if (n == u'`') {
-                out += text.left(m.capturedStart());
+                out += text.left(m.start());
                 ++i;
             } else if (n == u'\'') {
-                out += text.mid(m.capturedEnd());
+                out += text.mid(m.end());
                 ++i;
             } else if (n.isDigit()) {
                 // Two digits when that group exists, else one; a group that
@@ -215,41 +317,25 @@ QString RegExp::replace(const QString& text, const QString& with) const {
             }
         }
     };
-    auto it = re.globalMatch(text);
-    std::optional<QRegularExpressionMatch> previous;
-    std::size_t found = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (++found % kCheckEvery == 0) core::checkRun();
-        out += text.mid(last, m.capturedStart() - last);
+    re.walk(text, global, [&](const Hit& m) {
+        out += text.mid(last, m.start() - last);
         expand(m);
         core::checkTextLength(out.size());
-        last = m.capturedEnd();
-        previous = m;
-        if (!global) break;
-    }
-    if ((global || !previous) && stoppedOnFailure(re, text, previous)) matchFailed();
+        last = m.end();
+    });
     core::checkTextLength(out.size() + text.size() - last);
     out += text.mid(last);
     return out;
 }
 
 Variant RegExp::execute(const QString& text) const {
-    const QRegularExpression& re = compiled();
     std::vector<Variant> matches;
-    std::optional<QRegularExpressionMatch> previous;
     qsizetype held = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (matches.size() % kCheckEvery == 0) core::checkRun();
-        for (int g = 0; g <= m.lastCapturedIndex(); ++g) held += std::max<qsizetype>(m.capturedLength(g), 0);
+    compiled().walk(text, global, [&](const Hit& m) {
+        for (int g = 0; g <= m.groups(); ++g) held += m.length(g);
         if (matches.size() >= kMaxMatches || held > kMaxMatchedCharacters) raiseError(core::kErrOutOfMemory);
         matches.emplace_back(std::make_shared<Match>(m));
-        previous = m;
-        if (!global) break;
-    }
-    if ((global || !previous) && stoppedOnFailure(re, text, previous)) matchFailed();
+    });
     return Variant(std::make_shared<ReadOnlyList>(QStringLiteral("IMatchCollection2"), std::move(matches)));
 }
 

@@ -6,8 +6,9 @@
 #include "core/Object.h"
 #include "core/Variant.h"
 
-#include <QRegularExpression>
 #include <QString>
+
+#include <memory>
 
 namespace script::builtins {
 
@@ -27,10 +28,12 @@ class RegExp : public core::Object {
     QString replace(const QString& text, const QString& with) const;
     core::Variant execute(const QString& text) const;
 
+    class Compiled;
+
   private:
     // The compiled pattern; error 5017 when the pattern is not valid.
-    const QRegularExpression& compiled() const;
-    mutable QRegularExpression re_;
+    const Compiled& compiled() const;
+    mutable std::shared_ptr<const Compiled> compiled_;
     mutable QString compiledFrom_;
     mutable int compiledOptions_ = -1;
 };

@@ -147,6 +147,9 @@ TEST(ScriptCallLimits, RegularExpressionsEndInTheirAnswerOrAnError) {
          re + "r.Pattern = \"\"\nSet m = r.Execute(String(33554432, \"a\"))", "error:7@4", 10000},
         {"a pattern that matches every character",
          re + "r.Pattern = \"(.)\"\nSet m = r.Execute(String(33554432, \"a\"))", "error:7@4", 10000},
+        // Thirty-two million matches, each replaced: the walk stops with the run.
+        {"a replacement walking the longest text",
+         re + "r.Pattern = \"\"\nx = r.Replace(String(33554431, \"a\"), \"\")", kTimedOut, 300},
         {"the matches of a plain text",
          re + "r.Pattern = \"a*?\"\nWScript.Echo r.Execute(\"aa\").Count, r.Replace(\"baaa\", \"-\"), "
               "r.Test(String(1000000, \"a\") & \"b\")",

@@ -217,6 +217,17 @@ TEST(ScriptHardening, RegExp) {
          "r.Execute(\"a\" & vbLf & \"b\").Count",
          "Long:1"},
         {"Set r = New RegExp\nr.Pattern = \"^b\"\nT = r.Execute(\"a\" & vbLf & \"b\").Count", "Long:0"},
+        // Under MultiLine "^" matches after a line break that ends the text too.
+        {"Set r = New RegExp\nr.Pattern = \"^\"\nr.MultiLine = True\nr.Global = True\nSet ms = "
+         "r.Execute(\"a\" & vbLf)\nT = ms.Count & \" \" & ms(1).FirstIndex & \" \" & r.Replace(\"a\" & vbLf, "
+         "\">\") & \"|\" & r.Replace(\"a\" & vbCrLf & vbLf, \">\")",
+         "String:2 2 >a\n>|>a\r\n>\n>"},
+        {"Set r = New RegExp\nr.Pattern = \"^\"\nr.Global = True\nT = r.Replace(\"a\" & vbLf, \">\")",
+         "String:>a\n"},
+        // A half character of a broken pair matches nothing, and is kept.
+        {"Set r = New RegExp\nr.Pattern = \"[^b]\"\nr.Global = True\nT = r.Replace(\"a\" & ChrW(&HD800) & "
+         "\"b\", \"-\") = \"-\" & ChrW(&HD800) & \"b\"",
+         "Boolean:Vero"},
         {"Set r = New RegExp\nr.Pattern = \"\\u0041\"\nT = r.Test(\"xAx\")", "Boolean:Vero"},
     };
     for (const Row& r : rows) {
