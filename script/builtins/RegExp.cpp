@@ -23,7 +23,9 @@ namespace {
 // values and groups); past either, error 7 ("Memoria esaurita").
 constexpr std::size_t kMaxMatches = std::size_t(1) << 18;
 constexpr qsizetype kMaxMatchedCharacters = qsizetype(1) << 25;
-// Searches of the engine between two looks at the run's stop and time-out.
+// Searches of the engine between two looks at the run's stop and time-out;
+// without the JIT each search also reads the rest of the text, so it looks
+// after every one.
 constexpr std::size_t kCheckEvery = 256;
 
 // The engine gave up on a match (its limit of steps or of stack for one
@@ -35,13 +37,17 @@ constexpr std::size_t kCheckEvery = 256;
 }
 
 // Each thread's stack for the compiled patterns, from 32 KB up to 512 KB,
-// the stack Qt's own regular expressions give the same engine.
+// the stack Qt's own regular expressions give the same engine. A pattern the
+// JIT could not compile is matched by the engine's own matcher, whose memory
+// for one search is held to 256 MB.
 pcre2_match_context_16* matchContext() {
     struct Context {
         pcre2_jit_stack_16* stack = pcre2_jit_stack_create_16(32 * 1024, 512 * 1024, nullptr);
         pcre2_match_context_16* context = pcre2_match_context_create_16(nullptr);
         Context() {
-            if (stack && context) pcre2_jit_stack_assign_16(context, nullptr, stack);
+            if (!stack || !context) return;
+            pcre2_jit_stack_assign_16(context, nullptr, stack);
+            pcre2_set_heap_limit_16(context, 256 * 1024);  // KB
         }
         ~Context() {
             pcre2_match_context_free_16(context);
@@ -112,6 +118,9 @@ class RegExp::Compiled {
         std::uint32_t count = 0;
         pcre2_pattern_info_16(code, PCRE2_INFO_CAPTURECOUNT, &count);
         captureCount_ = int(count);
+        std::size_t jitSize = 0;
+        pcre2_pattern_info_16(code, PCRE2_INFO_JITSIZE, &jitSize);
+        checkEvery_ = jitSize > 0 ? kCheckEvery : 1;
     }
     ~Compiled() { pcre2_code_free_16(code_); }
     Compiled(const Compiled&) = delete;
@@ -138,7 +147,7 @@ class RegExp::Compiled {
         std::uint32_t options = 0;
         bool any = false;
         for (std::size_t searches = 1;; ++searches) {
-            if (searches % kCheckEvery == 0) core::checkRun();
+            if (searches % checkEvery_ == 0) core::checkRun();
             const int rc = pcre2_match_16(code_, subject, length, from, options, data.get(), context);
             if (rc == PCRE2_ERROR_NOMATCH) break;
             if (rc < 0) matchFailed();
@@ -155,6 +164,7 @@ class RegExp::Compiled {
   private:
     pcre2_code_16* code_;
     int captureCount_ = 0;
+    std::size_t checkEvery_ = kCheckEvery;
 };
 
 namespace {
