@@ -40,6 +40,11 @@ Printers::PdfFileAsker& pdfAsker() {
     return asker;
 }
 
+PrintJob::SheetDrawnHook& sheetDrawnHook() {
+    static PrintJob::SheetDrawnHook hook;
+    return hook;
+}
+
 // The page layout of a system printer as the system gives it.
 QPageLayout systemLayout(const QString& name) {
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
@@ -275,9 +280,12 @@ bool PrintJob::printDocument(const QTextDocument& document, int maxPages) {
                                  view.bottom() - margin + numberMetrics.ascent() + 5 * screenDpi / 72),
                          number);
         painter.restore();
+        if (sheetDrawnHook()) sheetDrawnHook()(page);
     }
     return true;
 }
+
+void PrintJob::setSheetDrawnHook(SheetDrawnHook hook) { sheetDrawnHook() = std::move(hook); }
 
 QPainter& PrintJob::devicePainter() {
     if (!painter_) {

@@ -98,6 +98,10 @@ class PrintJob : public PageSurface {
     // user's Stop, a script's time-out, core::checkRun) stops it. A document
     // of more than maxPages sheets prints nothing and gives false.
     bool printDocument(const QTextDocument& document, int maxPages = std::numeric_limits<int>::max());
+    // Test seam: called after printDocument has drawn a sheet (numbered from
+    // 0), so that a test can hold a print between two sheets.
+    using SheetDrawnHook = std::function<void(int sheet)>;
+    static void setSheetDrawnHook(SheetDrawnHook hook);
     int pageCount() const { return pages_; }
 
     // Ends the document and delivers it. False, with an Italian description,

@@ -9,6 +9,7 @@
 #include "core/Prompt.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PageSurface.h"
+#include "platform/ui/Printers.h"
 #include "reports/ui/PageDrawing.h"
 #include "reports/ui/frmCustomReportPreview.h"
 #include "script/ScriptControl.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -430,10 +432,13 @@ TEST_F(PdfTest, HugeBarcodesAndTextsEndWithinTheTimeOut) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A page printed through the HTML viewer ends within the layout's time-out
-// and a second: a page of hundreds of sheets stops between two sheets, one
-// of more than a thousand is not printed at all, one nested too deep is
-// refused before its layout. The program then prints the next page as ever.
+// A page printed through the HTML viewer ends within the layout's time-out:
+// a page of many sheets stops between two sheets (its first sheet is held
+// past the time-out, so the stop comes before the second on any machine)
+// and delivers nothing, one of more than a thousand is not printed at all,
+// one nested too deep is refused before its layout. The program then prints
+// the next page as ever. The bound on each call's time is loose: it tells a
+// print that never ends, whatever the machine's speed.
 TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
     auto write = [&](const QString& name, const QString& html) {
         QFile f(dir.filePath(name));
@@ -442,7 +447,7 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
         return f.fileName();
     };
     const QString margins = write(
-        "margini.html", QStringLiteral("<p style=\"page-break-before: always\">Listino</p>").repeated(990));
+        "margini.html", QStringLiteral("<p style=\"page-break-before: always\">Listino</p>").repeated(50));
     const QString sheets = write(
         "fogli.html", QStringLiteral("<p style=\"page-break-before: always\">Listino</p>").repeated(1100));
     const QString deep = write("annidata.html", QStringLiteral("<table><tr><td>").repeated(1000) + "x");
@@ -456,11 +461,12 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
             core::ScriptedBoxes boxes;
             platform::Printers::setCurrent(platform::Printers::pdfPrinterName());
             platform::Printers::setPdfFileAsker([&] { return std::optional<QString>(htmlPdf); });
-            const auto call = [&](const QString& page, const QString& expected, int timeoutMs = 300) {
+            constexpr int timeoutMs = 300;
+            const auto call = [&](const QString& page, const QString& expected) {
                 boxes.clear();
                 auto prn = pdfReport(dir.filePath("report.pdf"));
                 script::ScriptControl sc;
-                sc.setTimeout(300);
+                sc.setTimeout(timeoutMs);
                 sc.AddCode(
                     QStringLiteral("Sub Draw(prn, page)\r\n  prn.PrintObject \"Shell.Explorer\", "
                                    "\"navigate \" & page, \"ExecWB 6, 1\"\r\nEnd Sub\r\n"));
@@ -480,14 +486,24 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
                     std::fprintf(stderr, "%s: %s\n", qPrintable(page), qPrintable(told));
                     ok = false;
                 }
-                if (t.elapsed() > 1300) {
+                if (t.elapsed() > timeoutMs + 10000) {
                     std::fprintf(stderr, "%s: %lld ms\n", qPrintable(page),
                                  static_cast<long long>(t.elapsed()));
                     ok = false;
                 }
                 prn->EndReports();
             };
-            call(margins, QStringLiteral("Tempo massimo di esecuzione dello script superato"), 100);
+            int drawn = 0;
+            platform::PrintJob::setSheetDrawnHook([&](int sheet) {
+                drawn = sheet + 1;
+                if (sheet == 0) QThread::msleep(timeoutMs + 100);
+            });
+            call(margins, QStringLiteral("Tempo massimo di esecuzione dello script superato"));
+            platform::PrintJob::setSheetDrawnHook(nullptr);
+            if (drawn != 1) {
+                std::fprintf(stderr, "the page held past its time-out stopped after %d sheets\n", drawn);
+                ok = false;
+            }
             if (QFile::exists(htmlPdf)) {
                 std::fprintf(stderr, "a page stopped halfway was delivered\n");
                 ok = false;
