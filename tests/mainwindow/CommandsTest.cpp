@@ -9,6 +9,7 @@
 #include "startup/RunContext.h"
 #include "startup/ui/frmAbout.h"
 #include "startup/ui/frmMessage.h"
+#include "support/SmallDisk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 using namespace mainwindow;
 using mwtest::CommandsTest;
@@ -174,6 +177,66 @@ TEST_F(CommandsTest, BadValuesAndARefusalKeepEveryEntry) {
     startup::runContext().codeAgente.clear();
     EXPECT_EQ(op.seen, 1);
     EXPECT_EQ(rows("Clienti"), before);  // nothing half-saved
+}
+
+// A row saved on a full disk: its commit fails, which is told; the editor
+// keeps what was typed and saves it once there is room; no transaction is
+// left of the failure, so the rows saved after it reach the file too.
+TEST_F(CommandsTest, ARowSavedOnAFullDiskIsToldKeptAndStoredOnceThereIsRoom) {
+    testsupport::SmallDisk disk(16 * 1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    testsupport::AgentDatabase::Options options;
+    options.file = disk.path() + QStringLiteral("/ZeltOrder_TEST");
+    db.reset();
+    data = std::make_unique<testsupport::AgentDatabase>(options);
+    db = data->dbPtr();
+    db->setNotifySink(&notices);
+    startup::runContext().database = db;
+    addAgent("A1");
+    openView("Agenti");
+    show();
+    platform::ScriptedBoxes boxes;
+    auto newAgent = [&](const char* code, bool fillFirst) {
+        return [&, code, fillFirst](QDialog& d) {
+            auto& e = dynamic_cast<controls::RowEditor&>(d);
+            type(e, "Codice", code);
+            type(e, "RagioneSociale", "Nuovo agente");
+            if (fillFirst) {
+                disk.fill();
+                d.accept();
+                EXPECT_EQ(d.result(), QDialog::Rejected);
+                EXPECT_TRUE(boxes.lastText().startsWith("Spazio su disco esaurito"))
+                    << boxes.lastText().toStdString();
+                EXPECT_EQ(line(e, "Codice")->text(), code);
+                EXPECT_EQ(line(e, "RagioneSociale")->text(), "Nuovo agente");
+                disk.release();
+            }
+            d.accept();
+            return d.result() == QDialog::Accepted;
+        };
+    };
+    Operator op;
+    op.steps.push_back(newAgent("A9", true));
+    op.steps.push_back(newAgent("A8", false));
+    commands->mnuFileNew_Click();
+    commands->mnuFileNew_Click();
+    EXPECT_EQ(op.seen, 2);
+
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(data->file().toUtf8().constData(), &file, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    auto scalar = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        QString out;
+        if (sqlite3_prepare_v2(file, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    };
+    EXPECT_EQ(scalar("SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Agenti ORDER BY 1)"),
+              "A1 A8 A9");
+    EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
+    sqlite3_close(file);
 }
 
 TEST_F(CommandsTest, ViewEditDataSendsOpenOrdersToTheOrderWindow) {
