@@ -23,8 +23,6 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include <sqlite3.h>
-
 using namespace mainwindow;
 using mwtest::CommandsTest;
 
@@ -222,21 +220,11 @@ TEST_F(CommandsTest, ARowSavedOnAFullDiskIsToldKeptAndStoredOnceThereIsRoom) {
     commands->mnuFileNew_Click();
     EXPECT_EQ(op.seen, 2);
 
-    sqlite3* file = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(data->file().toUtf8().constData(), &file, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    auto scalar = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        QString out;
-        if (sqlite3_prepare_v2(file, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        return out;
-    };
-    EXPECT_EQ(scalar("SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Agenti ORDER BY 1)"),
+    const QString file = data->file();
+    EXPECT_EQ(testsupport::StoredScalar(
+                  file, "SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Agenti ORDER BY 1)"),
               "A1 A8 A9");
-    EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
-    sqlite3_close(file);
+    EXPECT_EQ(testsupport::StoredScalar(file, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(CommandsTest, ViewEditDataSendsOpenOrdersToTheOrderWindow) {

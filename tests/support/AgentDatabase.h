@@ -43,6 +43,11 @@ struct RecordingSink : datalib::itfNotifyEvent {
     void OnQueryMessage(int, int, QString& question, bool& answer) override;
 };
 
+// The first value of the statement's first row as it stands in the file for
+// any other reader (a connection of its own, read-only): what a commit
+// really stored. "(error: ...)" when the statement is refused.
+QString StoredScalar(const QString& file, const char* sql);
+
 class AgentDatabase {
   public:
     struct Options {

@@ -8,30 +8,12 @@
 #include "startup/RunContext.h"
 #include "support/SmallDisk.h"
 
-#include <sqlite3.h>
-
 using orders::ui::frmOrder;
 
 namespace ordertest {
 namespace {
 
-// What the file holds for any other reader: a connection of its own.
-QString fileScalar(const QString& file, const char* sql) {
-    sqlite3* h = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(h);
-        return QStringLiteral("(not opened)");
-    }
-    sqlite3_stmt* st = nullptr;
-    QString out;
-    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
-        out = QStringLiteral("(error: %1)").arg(QString::fromUtf8(sqlite3_errmsg(h)));
-    else if (sqlite3_step(st) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
+using testsupport::StoredScalar;
 
 class OrderDiskFullTest : public OrderWindowTest {
   protected:
@@ -51,18 +33,18 @@ class OrderDiskFullTest : public OrderWindowTest {
 
     // The orders in the file as "rows:confirmed" in the order of their numbers.
     QString ordersInFile() const {
-        return fileScalar(file,
-                          "SELECT group_concat(n || ':' || c, ' ') FROM (SELECT o.Numero AS num, "
-                          "(SELECT count(*) FROM RigheOrdini r WHERE r.NumeroOrdine = o.Numero) AS n, "
-                          "o.Completato AS c FROM Ordini o ORDER BY o.Numero)");
+        return StoredScalar(file,
+                            "SELECT group_concat(n || ':' || c, ' ') FROM (SELECT o.Numero AS num, "
+                            "(SELECT count(*) FROM RigheOrdini r WHERE r.NumeroOrdine = o.Numero) AS n, "
+                            "o.Completato AS c FROM Ordini o ORDER BY o.Numero)");
     }
     // The quantities of the rows in the file, order by order.
     QString quantitiesInFile() const {
-        return fileScalar(file,
-                          "SELECT group_concat(CAST(QuantitàOrdine AS INTEGER), ' ') FROM (SELECT * FROM "
-                          "RigheOrdini ORDER BY NumeroOrdine, PosizioneRiga)");
+        return StoredScalar(file,
+                            "SELECT group_concat(CAST(QuantitàOrdine AS INTEGER), ' ') FROM (SELECT * FROM "
+                            "RigheOrdini ORDER BY NumeroOrdine, PosizioneRiga)");
     }
-    QString integrity() const { return fileScalar(file, "PRAGMA integrity_check"); }
+    QString integrity() const { return StoredScalar(file, "PRAGMA integrity_check"); }
 
     // A new order with three rows; the disk is then full and Conferma fails.
     frmOrder* orderRefusedByAFullDisk() {
