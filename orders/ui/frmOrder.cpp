@@ -339,7 +339,7 @@ void frmOrder::commitOrder(const std::vector<datalib::RowImage>& typed) {
     try {
         endTransaction(true);
     } catch (const core::AppError&) {
-        if (!ownTransaction_) putOrderBack(typed);
+        putOrderBack(typed);
         throw;
     }
 }
@@ -347,15 +347,17 @@ void frmOrder::commitOrder(const std::vector<datalib::RowImage>& typed) {
 void frmOrder::putOrderBack(const std::vector<datalib::RowImage>& typed) {
     // Nothing of the transaction reached the file: the orders go back, as
     // they were before Conferma marked the order, into a new transaction of
-    // the window's, and the agent goes on with the order, confirms it again
-    // or cancels it.
+    // the window's (or the one still open), and the agent goes on with the
+    // order, confirms it again or cancels it.
     // The order's key as the image keeps it: the data source reads the row
     // again and no longer finds it before it is back.
     const core::Variant key(double(typed.front().oid()));
     try {
-        engine().BeginTrans();
-        ownTransaction_ = true;
-        startup::SetOrderOpen(true);
+        if (!ownTransaction_) {
+            engine().BeginTrans();
+            ownTransaction_ = true;
+            startup::SetOrderOpen(true);
+        }
         for (const datalib::RowImage& image : typed) image.Restore(database());
         m_objOrdine->Requery();
         if (!m_objOrdine->MoveToKey(key))

@@ -173,8 +173,8 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     // Ends the window's transaction. A commit that fails raises; when the
     // transaction went with it, the window holds none.
     void endTransaction(bool commit);
-    // Commits the order; when the failed commit took the transaction with
-    // it, the orders of the images come back in a new one (and it raises).
+    // Commits the order; when the commit fails, the orders of the images
+    // come back (in a new transaction when the failure took it), and it raises.
     void commitOrder(const std::vector<datalib::RowImage>& typed);
     void putOrderBack(const std::vector<datalib::RowImage>& typed);
     // The order the window stands on with the others it came to, as stored now.
