@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QNetworkReply>
 #include <QTimer>
@@ -25,6 +26,9 @@ namespace {
 // How much of the head-office copy SQLite reads through a mapping of the
 // file (the large archive is 120 MB).
 constexpr qint64 kMappedBytes = qint64(512) << 20;
+// What a download leaves free on the disk beyond the size of the agent's
+// database: the room of a receive's commits and of the journal.
+constexpr qint64 kLocalMargin = qint64(64) << 20;
 
 core::AppError failure(const QString& text) { return errors::make(errors::Storage, text); }
 
@@ -214,10 +218,55 @@ std::shared_ptr<Database> RemoteConnector::Open(const QString& archiveName, Data
     return db_;
 }
 
+// What the agent's database needs free on the disk to grow and commit while
+// head office's copy lies beside it: as much again as it holds now (with
+// its log), and a margin.
+qint64 RemoteConnector::localReserve() const {
+    qint64 held = 0;
+    if (local_ && !local_->FileName().isEmpty())
+        for (const char* suffix : {"", "-wal", "-journal"})
+            held += QFileInfo(local_->FileName() + QLatin1String(suffix)).size();
+    return held + kLocalMargin;
+}
+
+// The download that ran out of room, or whose file could not be written, as
+// the agent is told it (what was written is gone already).
+core::AppError RemoteConnector::unwritable(const platform::Transfer::Reply& r) const {
+    if (!r.outOfRoom)
+        return failure(
+            QStringLiteral("Impossibile scrivere la copia dell'archivio \"%1\" ricevuta dalla sede: "
+                           "%2. Non è stato ricevuto nulla.")
+                .arg(archiveName_, r.errorText));
+    QString why;
+    if (r.notWritten)
+        why = QStringLiteral("il disco è pieno");
+    else if (r.expected > r.limit)
+        why = QStringLiteral("la sede ne annuncia %1, ma sul disco se ne possono scrivere al più %2")
+                  .arg(megabytes(r.expected), megabytes(r.limit));
+    else
+        why = QStringLiteral(
+                  "ne sono arrivati %1 senza che l'archivio finisse, e sul disco non se ne "
+                  "possono scrivere altri")
+                  .arg(megabytes(r.received));
+    return failure(
+        QStringLiteral("Spazio su disco insufficiente per ricevere l'archivio \"%1\" dalla sede: %2. "
+                       "Lo scaricamento è stato interrotto per lasciare libero lo spazio che serve "
+                       "al database dell'agente (%3), e la parte già ricevuta è stata eliminata. "
+                       "Non è stato ricevuto nulla: liberare spazio su disco e riprovare.")
+            .arg(archiveName_, why, megabytes(localReserve())));
+}
+
 void RemoteConnector::download(itfProgress* progress) {
     const QUrl url = archiveUrl();
     etag_.clear();
     etagChecked_ = false;
+    // The transfer is the program's: the reserve holds for this download.
+    struct Reserve {
+        platform::Transfer& transfer;
+        qint64 before;
+        ~Reserve() { transfer.setDiskReserve(before); }
+    } reserve{transfer_, transfer_.diskReserve()};
+    transfer_.setDiskReserve(localReserve());
     // A copy that is not the one its tag names is asked for once more, past
     // any cache on the way; a second such copy is refused.
     for (int round = 1;; ++round) {
@@ -231,10 +280,11 @@ void RemoteConnector::download(itfProgress* progress) {
             r = transfer_.get(url, file_, progressOf(progress), headers);
         }
         if (progress) progress->OnEnd();
+        if ((r.outOfRoom || r.notWritten) && !r.stopped) throw unwritable(r);
         if (r.tooLarge && !r.stopped)
             throw failure(QStringLiteral(
                               "La sede ha inviato per l'archivio \"%1\" più dati di quanti ne possano essere "
-                              "ricevuti (%2: lo spazio libero su disco, al massimo 4 GB)%3: il trasferimento "
+                              "ricevuti (%2, il massimo di un archivio)%3: il trasferimento "
                               "è stato annullato.")
                               .arg(archiveName_, megabytes(r.limit),
                                    r.expected > r.limit

@@ -5,7 +5,10 @@
 // web server. The connector downloads it whole into a private folder of the
 // program's data folder, checks it (a database of ours, the agent's
 // password, intact) before anything local is written, and opens it with the
-// local definitions: the exchange then works on it as on any database.
+// local definitions: the exchange then works on it as on any database. The
+// download leaves free on its disk the room the agent's database needs to
+// grow and commit (as much again as it holds, and 64 MB): a copy that would
+// take it is refused, what arrived of it is removed, and the agent is told.
 //
 // What arrives is checked against what head office says it is: the file's
 // SHA-1 against its strong ETag (a content digest of the bytes, as head
@@ -32,6 +35,7 @@
 // waiting for head office's answer (what remains lapses or is removed by the
 // next send).
 
+#include "core/AppError.h"
 #include "datalib/Interfaces.h"
 #include "platform/Transfer.h"
 
@@ -97,6 +101,8 @@ class RemoteConnector {
 
   private:
     void download(itfProgress* progress);
+    qint64 localReserve() const;
+    core::AppError unwritable(const platform::Transfer::Reply& r) const;
     void openCopy();
     void closeCopy();
     QUrl archiveUrl() const;

@@ -7,15 +7,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
-#include <QStorageInfo>
 #include <QTimer>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -66,9 +66,11 @@ qint64 unsentBytesTo(int port) {
     return read ? unsent : -1;
 }
 
-qint64 freeSpaceFor(const QString& file) {
-    const QStorageInfo storage(QFileInfo(file).absolutePath());
-    return storage.isValid() ? storage.bytesAvailable() : -1;
+// The bytes free on the disk of an open file; -1 when it cannot be told.
+qint64 freeSpaceOf(const QFile& file) {
+    struct statvfs fs;
+    if (::fstatvfs(file.handle(), &fs) != 0) return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
 }
 
 }  // namespace
@@ -124,12 +126,14 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
     idle.setInterval(timeoutMs_);
     bool sinkFailed = false;
     // What may arrive: into a file, the body limit and the disk's free
-    // space; into memory, what is kept and a margin of dropped bytes.
+    // space but its reserve; into memory, what is kept and a margin of
+    // dropped bytes.
     qint64 limit = keep + kDroppedAnswerBytes;
+    const qint64 reserve = sink ? diskReserve_ : 0;
     if (sink) {
         limit = bodyLimit_;
-        const qint64 room = freeSpaceFor(sink->fileName());
-        if (room >= 0 && room < limit) limit = room;
+        const qint64 room = freeSpaceOf(*sink);
+        if (room >= 0 && room - reserve < limit) limit = qMax<qint64>(0, room - reserve);
     }
     out.limit = limit;
     QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -139,8 +143,11 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
         out.timedOut = out.timedOut || timedOut;
         if (reply->isRunning()) reply->abort();
     };
-    auto refuse = [&] {
+    // A body of `size` bytes may not arrive: the disk's room is what stops
+    // it unless the body limit would.
+    auto refuse = [&](qint64 size) {
         out.tooLarge = true;
+        if (sink && size <= bodyLimit_) out.outOfRoom = true;
         abortWith(false, false);
     };
     // The caller hears of the progress from a timer of this loop, never from
@@ -209,10 +216,14 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
             while (!sinkFailed && !out.tooLarge) {
                 const qint64 n = reply->read(buffer.data(), qint64(buffer.size()));
                 if (n <= 0) break;
-                if (out.received + n > limit) return refuse();
+                if (out.received + n > limit) return refuse(out.received + n);
+                // Whatever else wrote to the disk meanwhile, its reserve stays free.
+                const qint64 room = freeSpaceOf(*sink);
+                if (room >= 0 && room - n < reserve) return refuse(out.received + n);
                 out.received += n;
                 hash.addData(QByteArrayView(buffer.data(), n));
                 if (sink->write(buffer.data(), n) != n) {
+                    if (errno == ENOSPC || errno == EDQUOT) out.outOfRoom = true;
                     sinkFailed = true;
                     abortWith(false, false);
                 }
@@ -224,14 +235,14 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
             if (chunk.isEmpty()) break;
             out.received += chunk.size();
             if (out.body.size() < keep) out.body += chunk.left(keep - out.body.size());
-            if (out.received > limit) refuse();
+            if (out.received > limit) refuse(out.received);
         }
     };
     // An announced length that may not arrive is refused before anything
     // of it is written.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         const QVariant len = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (sink && len.isValid() && len.toLongLong() > limit) refuse();
+        if (sink && len.isValid() && len.toLongLong() > limit) refuse(len.toLongLong());
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         idle.start(timeoutMs_);
@@ -259,6 +270,7 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
     if (out.status >= 400 && !out.stopped && !out.timedOut && !out.tooLarge) out.networkError = 0;
     if (out.networkError) out.errorText = reply->errorString().replace(reply->url().toString(), QString());
     if (sinkFailed) {
+        out.notWritten = true;
         out.networkError = int(QNetworkReply::UnknownContentError);
         out.errorText = sink ? sink->errorString() : QString();
     }
@@ -283,10 +295,14 @@ Transfer::Reply Transfer::get(const QUrl& url, const QString& file, const Progre
     }
     Reply r = run(nam_->get(request(url, headers)), progress, &sink, false, 0);
     if (!sink.flush()) {
+        r.notWritten = true;
         r.networkError = int(QNetworkReply::UnknownContentError);
         r.errorText = sink.errorString();
     }
     sink.close();
+    // A body cut for its size, or one the disk did not take, is of no use
+    // and takes room the disk needs: it goes at once.
+    if (r.tooLarge || r.notWritten) QFile::remove(file);
     return r;
 }
 

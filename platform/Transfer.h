@@ -9,8 +9,11 @@
 // no address this class hands back or puts in a message carries any.
 //
 // Nothing a server sends is taken without a bound. A GET into a file writes
-// no more than the body limit (4 GB) and the free space of the file's disk
-// allow, and refuses an announced length above them before it writes; an
+// no more than the body limit (4 GB) allows, and leaves free on the file's
+// disk the reserve its caller asks for (the room the agent's database needs
+// to grow and commit): an announced length past either is refused before
+// anything is written, a body without end is stopped while the reserve is
+// still free, and what such a GET wrote is removed; an
 // answer kept in memory keeps what its caller asks for (a few KB unless
 // said otherwise) and is given up once far more than that arrives. A
 // request is given up when nothing moved for the time-out; for an upload
@@ -39,16 +42,18 @@ class Transfer : public QObject {
     struct Reply {
         int status = 0;  // HTTP status; 0 when no answer came
         QList<QPair<QByteArray, QByteArray>> headers;
-        QByteArray body;        // the answer's body (not for a GET to a file)
-        qint64 received = 0;    // bytes of the body received
-        qint64 expected = -1;   // Content-Length of the answer, -1 unknown
-        int networkError = 0;   // QNetworkReply::NetworkError
-        QString errorText;      // the network layer's text, without credentials
-        bool stopped = false;   // the caller's progress answered "stop"
-        bool timedOut = false;  // nothing moved for the time-out
-        bool tooLarge = false;  // the body was (or was announced) longer than may arrive
-        qint64 limit = -1;      // what the body might have been at most
-        QByteArray sha1;        // a GET into a file: SHA-1 of the bytes written
+        QByteArray body;          // the answer's body (not for a GET to a file)
+        qint64 received = 0;      // bytes of the body received
+        qint64 expected = -1;     // Content-Length of the answer, -1 unknown
+        int networkError = 0;     // QNetworkReply::NetworkError
+        QString errorText;        // the network layer's text, without credentials
+        bool stopped = false;     // the caller's progress answered "stop"
+        bool timedOut = false;    // nothing moved for the time-out
+        bool tooLarge = false;    // the body was (or was announced) longer than may arrive
+        bool outOfRoom = false;   // the disk's reserve reached, or the disk full
+        bool notWritten = false;  // a GET's file could not be written
+        qint64 limit = -1;        // what the body might have been at most
+        QByteArray sha1;          // a GET into a file: SHA-1 of the bytes written
         bool ok() const {
             return status >= 200 && status < 300 && networkError == 0 && !stopped && !timedOut && !tooLarge;
         }
@@ -85,10 +90,15 @@ class Transfer : public QObject {
     // The most a GET may write into its file (default 4 GB).
     void setBodyLimit(qint64 bytes) { bodyLimit_ = bytes; }
     qint64 bodyLimit() const { return bodyLimit_; }
+    // What a GET leaves free on its file's disk (default none).
+    void setDiskReserve(qint64 bytes) { diskReserve_ = bytes; }
+    qint64 diskReserve() const { return diskReserve_; }
     // What is kept of an answer by default (the rest is read and dropped).
     static constexpr qint64 kKeptAnswerBytes = 4096;
 
-    // GET into a file (created or truncated); the file holds what arrived.
+    // GET into a file (created or truncated); the file holds what arrived,
+    // but for a body refused for its size or one that could not be written
+    // (the file is then removed).
     Reply get(const QUrl& url, const QString& file, const Progress& progress = {},
               const Headers& headers = {});
     Reply head(const QUrl& url, const Headers& headers = {}, const Progress& progress = {});
@@ -121,6 +131,7 @@ class Transfer : public QObject {
     bool stopRequested_ = false;
     int timeoutMs_ = 60000;
     qint64 bodyLimit_ = qint64(4) << 30;
+    qint64 diskReserve_ = 0;
     Login login_;
 };
 

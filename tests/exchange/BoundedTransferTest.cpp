@@ -7,9 +7,15 @@
 
 #include "ExchangeTestSupport.h"
 
+#include "datalib/Connection.h"
+#include "platform/Paths.h"
+#include "support/SmallDisk.h"
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace exchangetest;
 
@@ -86,6 +92,118 @@ TEST_F(BoundedTransferTest, ADownloadWritesNoMoreThanMayArrive) {
     ASSERT_FALSE(boxes.shown().empty());
     EXPECT_TRUE(boxes.shown().front().text.contains("più dati")) << boxes.lastText().toStdString();
     EXPECT_EQ(UnsentOrders(*local->db), waiting);
+}
+
+// The data folder and the agent's database on a small disk of their own,
+// with room for a receive of the demo archive and some tens of MB more.
+class DownloadRoomTest : public BoundedTransferTest {
+  protected:
+    void SetUp() override {
+        BoundedTransferTest::SetUp();
+        const qint64 archive = QFileInfo(DemoArchive()).size();
+        disk = std::make_unique<testsupport::SmallDisk>(3 * archive + (qint64(112) << 20));
+        ASSERT_TRUE(disk->isMounted());
+        dataDir = QDir(disk->path()).filePath("dati");
+        platform::setDataDirOverride(dataDir);
+        localFile = QDir(disk->path()).filePath("ZeltOrder_DEMO");
+        openLocal(true);
+    }
+    void TearDown() override {
+        BoundedTransferTest::TearDown();
+        disk.reset();
+    }
+    qint64 localSize() const { return QFileInfo(localFile).size() + QFileInfo(localFile + "-wal").size(); }
+    QString integrity() {
+        const datalib::SqlValue v = local->db->conn().scalar(QStringLiteral("PRAGMA integrity_check"));
+        return std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString();
+    }
+    std::unique_ptr<testsupport::SmallDisk> disk;
+};
+
+// A head office (or whoever answers in its place) that sends without end,
+// or announces more than the disk can take, gets no further than the room
+// the agent's database needs: the download stops with that room free,
+// removes what it wrote and says why; the database commits an order after.
+TEST_F(DownloadRoomTest, ADownloadStopsWhileTheDatabaseStillHasRoom) {
+    // The reserve does not stand in the way of a real archive.
+    ASSERT_TRUE(exchange::ReceiveUpdates(context(), &transfer, progress, false, false))
+        << boxes.lastText().toStdString();
+    const QStringList customers = Codes(*local->db, "Clienti", "Agenti.Codice='DEMO'");
+    const QStringList articles = Codes(
+        *local->db, "Articoli", "NOT Disabilitato AND NOT Categoria.Complementi AND Left(Codice,2)<>'##'");
+    ASSERT_FALSE(customers.isEmpty());
+    ASSERT_FALSE(articles.isEmpty());
+
+    struct Case {
+        const char* name;
+        bool chunked;
+        bool diskFillsMeanwhile;  // another program takes the disk during the download
+        const char* told;
+    };
+    const Case cases[] = {
+        {"without end", true, false, "senza che l'archivio finisse"},
+        {"announced past the room", false, false, "ne annuncia"},
+        {"disk filled meanwhile", true, true, "senza che l'archivio finisse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = dump(*local->db, "Articoli", "Codice");
+        const qint64 freeBefore = disk->available();
+        headoffice::CuttingProxy::Answer a = endless(c.chunked);
+        if (!c.chunked) a.headers.last().second = QByteArray::number(freeBefore);
+        proxy->answerInstead("GET", a);
+        // The least room the disk had while the download ran.
+        qint64 least = freeBefore;
+        bool filled = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            least = qMin(least, disk->available());
+            if (c.diskFillsMeanwhile && !filled && freeBefore - least > (qint64(4) << 20)) {
+                disk->fill();
+                filled = true;
+            }
+        });
+        watch.start(1);
+        boxes.clear();
+        RecordingProgress p;
+        EXPECT_FALSE(exchange::ReceiveUpdates(context(), &transfer, p, false, false));
+        watch.stop();
+        if (filled) {
+            disk->release();
+        } else {
+            EXPECT_GE(least, localSize() + (qint64(32) << 20));
+            EXPECT_LT(proxy->endlessBytes(), freeBefore);
+        }
+        EXPECT_EQ(c.diskFillsMeanwhile, filled);
+        // An announced length is refused before anything of it is written.
+        if (!c.chunked) {
+            EXPECT_GE(least, freeBefore - (qint64(1) << 20));
+        }
+        ASSERT_FALSE(boxes.shown().empty());
+        const QString told = boxes.shown().front().text;
+        EXPECT_TRUE(told.contains("Spazio su disco insufficiente")) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+        EXPECT_TRUE(told.contains("eliminata")) << told.toStdString();
+        EXPECT_EQ(leftInWorkFolder(), QStringList());
+        EXPECT_GE(disk->available(), freeBefore - (qint64(1) << 20));
+        EXPECT_EQ(dump(*local->db, "Articoli", "Codice"), before);
+        EXPECT_FALSE(local->db->InTransaction());
+        // The agent goes on with the day's orders.
+        const QString number = WriteOrder(*local->db, customers.front(), articles.front(), 2);
+        EXPECT_FALSE(OrderState(*local->db, number).isEmpty()) << number.toStdString();
+        EXPECT_EQ(integrity(), "ok");
+    }
+    // The send downloads too, and stops the same way; nothing is marked.
+    const QStringList waiting = UnsentOrders(*local->db);
+    proxy->answerInstead("GET", endless(true));
+    boxes.clear();
+    exchange::OrderSelection all;
+    EXPECT_FALSE(exchange::SendOrders(context(), &transfer, progress, false, all));
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_TRUE(boxes.shown().front().text.contains("Spazio su disco insufficiente"))
+        << boxes.lastText().toStdString();
+    EXPECT_EQ(UnsentOrders(*local->db), waiting);
+    EXPECT_EQ(leftInWorkFolder(), QStringList());
 }
 
 // Answers the program does not read (a HEAD's carries no body): a few KB are
