@@ -28,8 +28,8 @@ constexpr qsizetype kMaxMatchedCharacters = qsizetype(1) << 25;
 // after every one.
 constexpr std::size_t kCheckEvery = 256;
 
-// The engine gave up on a match (its limit of steps or of stack for one
-// search): no answer, so no wrong one.
+// The engine gave up on a search (its limit of steps, of stack or of memory
+// for one): no answer, so no wrong one.
 [[noreturn]] void matchFailed() {
     raiseError(core::kErrCannotPerform,
                QStringLiteral("Espressione regolare troppo onerosa da valutare su questo testo: "
