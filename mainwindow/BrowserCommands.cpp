@@ -30,7 +30,6 @@
 namespace mainwindow {
 
 using controls::DataGridModel;
-using detail::applicationTitle;
 
 // ---- Totals -------------------------------------------------------------------------------
 
@@ -170,7 +169,7 @@ void MainBrowser::mnuDataSelBeforeQuery_Click() {
             QStringLiteral(
                 "Selezioni predefinite impostate.\r\rN.B.: Tali impostazioni vengono considerate solo se i "
                 "dati che si stanno visualizzando non prevedono ulteriori selezioni (Data.., etc.)"),
-            platform::kOkOnly | platform::kInformation, applicationTitle(), window_);
+            platform::kOkOnly | platform::kInformation, platform::softwareName(), window_);
     } catch (...) {
         startup::ShowError(startup::CurrentError(), QString(), window_);
     }
@@ -184,7 +183,7 @@ void MainBrowser::mnuDataSelCancel_Click() {
         if (selection_->Exists(name)) {
             selection_->Delete(name);
             platform::messageBox(QStringLiteral("Selezioni predefinite eliminate."), platform::kOkOnly,
-                                 applicationTitle(), window_);
+                                 platform::softwareName(), window_);
         }
     } catch (...) {
         startup::ShowError(startup::CurrentError(), QString(), window_);

@@ -18,7 +18,9 @@
 
 namespace mainwindow::detail {
 
-// The title of the browser's message boxes.
+// The title of the browser's boxes that carry the application's own name
+// (the card writer's warning, the default sort); the others carry the
+// software name of the branding (platform::softwareName()).
 inline QString applicationTitle() { return platform::appName(); }
 
 }  // namespace mainwindow::detail

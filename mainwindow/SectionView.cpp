@@ -38,7 +38,6 @@
 namespace mainwindow {
 
 using controls::ViewGridSettings;
-using detail::applicationTitle;
 
 namespace {
 
@@ -260,7 +259,8 @@ void MainBrowser::RefreshDetailView() {
         try {
             if (curDS_->DataEmpty()) {
                 platform::messageBox(QStringLiteral("Nessun dato corrispondente ai criteri impostati."),
-                                     platform::kOkOnly | platform::kInformation, applicationTitle(), window_);
+                                     platform::kOkOnly | platform::kInformation, platform::softwareName(),
+                                     window_);
             } else {
                 bool preview = false;
                 if (frmPrinterFunctions::ShowSelection(window_, preview)) emit printChosen(preview, shown);
@@ -379,7 +379,8 @@ void MainBrowser::applyStoredSelection(const QString& nodeText, Query& q) {
     }
     const int answer = platform::messageBox(
         QStringLiteral("Selezioni predefinite annullate...\r\rVuoi visualizzare tutti i dati?"),
-        platform::kYesNo | platform::kQuestion | platform::kDefaultButton2, applicationTitle(), window_);
+        platform::kYesNo | platform::kQuestion | platform::kDefaultButton2, platform::softwareName(),
+        window_);
     if (answer == platform::kAnswerYes) return;
     // No rows at all: the key column equal to Null.
     QString keyColumn = table->keyFieldName();

@@ -59,6 +59,12 @@ struct Operator {
     ~Operator() { controls::setSearchDialogHook({}); }
 };
 
+// The software name of the branding, other than the program's own, while the case runs.
+struct BrandingName {
+    explicit BrandingName(const char* name) { platform::setSoftwareName(QString::fromUtf8(name)); }
+    ~BrandingName() { platform::setSoftwareName(QString()); }
+};
+
 class SectionViews : public CommandsTest {
   protected:
     void SetUp() override {
@@ -442,6 +448,7 @@ TEST_F(SectionViews, OrderRowSectionsNarrowedByACustomerOrArticleSearch) {
 TEST_F(SectionViews, StoredSelectionsEveryOutcome) {
     Operator op;
     platform::ScriptedBoxes boxes;
+    const BrandingName branding("Ordini Bianchi");
     openView("Clienti");
     ASSERT_EQ(codes(), (QStringList{"C1", "C2"}));
 
@@ -454,6 +461,7 @@ TEST_F(SectionViews, StoredSelectionsEveryOutcome) {
     browser->mnuDataSelBeforeQuery_Click();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(boxes.lastText().startsWith("Selezioni predefinite impostate.\r\rN.B.: "));
+    EXPECT_EQ(boxes.shown()[0].title, "Ordini Bianchi");
     EXPECT_TRUE(browser->Widgets().mnuDataSelBeforeQuery->isChecked());
     EXPECT_EQ(codes(), (QStringList{"C1", "C2"}));  // takes effect at the next load
 
@@ -471,6 +479,7 @@ TEST_F(SectionViews, StoredSelectionsEveryOutcome) {
     browser->RefreshDetailView();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "Selezioni predefinite annullate...\r\rVuoi visualizzare tutti i dati?");
+    EXPECT_EQ(boxes.shown()[0].title, "Ordini Bianchi");
     EXPECT_TRUE(codes().isEmpty());
     EXPECT_EQ(title(), " Dettagli:  [nessun dato richiesto]");
 
@@ -494,6 +503,7 @@ TEST_F(SectionViews, StoredSelectionsEveryOutcome) {
     boxes.clear();
     browser->mnuDataSelCancel_Click();
     EXPECT_EQ(boxes.lastText(), "Selezioni predefinite eliminate.");
+    EXPECT_EQ(boxes.shown().back().title, "Ordini Bianchi");
     EXPECT_FALSE(browser->Widgets().mnuDataSelBeforeQuery->isChecked());
     op.seen.clear();
     browser->RefreshDetailView();
@@ -606,11 +616,13 @@ TEST_F(SectionViews, OrderChooserThenPrintChooserThenBackToTheHeading) {
 TEST_F(SectionViews, AnEmptyListSectionSaysSoAndGoesBack) {
     Operator op;
     platform::ScriptedBoxes boxes;
+    const BrandingName branding("Ordini Bianchi");
     db->BeginUpdate();
     db->OpenDataSource("Clienti")->DeleteAll();
     db->EndUpdate();
     click("Analisi Crescita");
     EXPECT_EQ(boxes.lastText(), "Nessun dato corrispondente ai criteri impostati.");
+    EXPECT_EQ(boxes.shown().back().title, "Ordini Bianchi");
     EXPECT_FALSE(op.seen.contains("frmPrinterFunctions"));
     EXPECT_EQ(currentText(), "Statistiche");
     EXPECT_TRUE(browser->Widgets().dgView->isHidden());
