@@ -1,13 +1,13 @@
 #include "platform/Paths.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -98,21 +98,10 @@ QString WorkFolder::path() const { return dir_ ? dir_->path() : QString(); }
 QString WorkFolder::filePath(const QString& name) const { return dir_ ? dir_->filePath(name) : QString(); }
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
-    QSaveFile file(path);
-    const auto fail = [&](const QString& what) {
-        if (error)
-            *error = QStringLiteral("Impossibile scrivere il file \"%1\": %2")
-                         .arg(QDir::toNativeSeparators(path), what);
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (!file.commit()) return fail(file.errorString());
-    return true;
+    FileWriter file(path);
+    if (file.open() && file.write(data) == data.size() && file.commit()) return true;
+    if (error) *error = file.failure();
+    return false;
 }
 
 }  // namespace platform

@@ -53,8 +53,9 @@ class WorkFolder {
     std::unique_ptr<QLockFile> lock_;
 };
 
-// Writes the whole file at once: the old content stays until the new one is
-// complete. On failure returns false and puts an Italian description in *error.
+// Writes the whole file at once (FileWriter, platform/SafeFile.h): the old
+// content stays until the new one is complete. On failure returns false and
+// puts an Italian description with the file's name and the cause in *error.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 }  // namespace platform

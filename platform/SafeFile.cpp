@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -132,6 +133,161 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes, const ReadFence
     data.truncate(filled);
     result.data = std::move(data);
     return result;
+}
+
+// ---- Writing
+
+QString fileErrorCause(int errorNumber) {
+    switch (errorNumber) {
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("Spazio su disco esaurito");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("Accesso negato");
+        case EROFS:
+            return QStringLiteral("Il disco è di sola lettura");
+        case ENOENT:
+            return QStringLiteral("La cartella non esiste");
+        case ENOTDIR:
+            return QStringLiteral("Il percorso non è una cartella");
+        case EISDIR:
+            return QStringLiteral("Al suo posto c'è una cartella");
+        case ENAMETOOLONG:
+            return QStringLiteral("Il nome del file è troppo lungo");
+        case EIO:
+            return QStringLiteral("Errore di lettura o scrittura del disco");
+        case EMFILE:
+        case ENFILE:
+            return QStringLiteral("Troppi file aperti");
+        case EFBIG:
+            return QStringLiteral("Il file supera la dimensione massima consentita");
+        default:
+            return QStringLiteral("Errore di sistema %1 (%2)")
+                .arg(errorNumber)
+                .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    }
+}
+
+namespace {
+
+// What the writer gathers before it writes: few large writes, not one per cell.
+constexpr qsizetype kWriteChunk = 64 * 1024;
+
+}  // namespace
+
+FileWriter::FileWriter(const QString& path, bool privateFile) : path_(path), private_(privateFile) {}
+
+FileWriter::~FileWriter() { discard(); }
+
+bool FileWriter::open(OpenMode mode) {
+    if (isOpen() || !(mode & WriteOnly) || (mode & ReadOnly)) return false;
+    // A link is written through, as the agent sees it: the file it points at
+    // is replaced.
+    QString target = path_;
+    const QFileInfo info(path_);
+    if (info.isSymLink()) target = info.symLinkTarget();
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString name = QFileInfo(target).fileName();
+    struct stat existing {};
+    const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = folder + QStringLiteral("/.") + name + QLatin1Char('.') +
+                                  QString::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
+        const int fd = ::open(QFile::encodeName(candidate).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_ ? 0600 : 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return fail(errno);
+        fd_ = fd;
+        temp_ = candidate;
+        break;
+    }
+    if (fd_ < 0) return fail(EEXIST);
+    if (replaces && S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & (private_ ? 0700 : 07777));
+    target_ = target;
+    errno_ = 0;
+    failure_.clear();
+    return QIODevice::open(WriteOnly | Unbuffered);
+}
+
+qint64 FileWriter::writeData(const char* data, qint64 size) {
+    if (fd_ < 0) return -1;
+    buffer_.append(data, qsizetype(size));
+    if (buffer_.size() >= kWriteChunk && !flushBuffer()) return -1;
+    return size;
+}
+
+bool FileWriter::flushBuffer() {
+    const char* p = buffer_.constData();
+    qsizetype left = buffer_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, std::size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        p += n;
+        left -= n;
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool FileWriter::endWriting() {
+    if (fd_ < 0) return false;  // never opened, or already failed
+    if (!flushBuffer()) return false;
+    // Some disks tell that they are full only when the data go to them.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+    return true;
+}
+
+bool FileWriter::finishWriting() {
+    if (!endWriting()) {
+        discard();
+        return false;
+    }
+    QIODevice::close();
+    return true;
+}
+
+bool FileWriter::commit() {
+    if (!endWriting()) {
+        discard();
+        return false;
+    }
+    if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0) {
+        fail(errno);
+        discard();
+        return false;
+    }
+    temp_.clear();
+    QIODevice::close();
+    return true;
+}
+
+void FileWriter::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+    temp_.clear();
+    buffer_.clear();
+    if (isOpen()) QIODevice::close();
+}
+
+bool FileWriter::fail(int errorNumber) {
+    if (errno_ == 0) {
+        errno_ = errorNumber;
+        failure_ = QStringLiteral("Impossibile scrivere il file \"%1\": %2")
+                       .arg(QDir::toNativeSeparators(path_), fileErrorCause(errorNumber));
+        setErrorString(failure_);
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+    temp_.clear();
+    buffer_.clear();
+    return false;
 }
 
 }  // namespace platform

@@ -1,11 +1,18 @@
 #pragma once
-// Reads a file that a layout or a received document names. Only a regular
+// Files read and written safely.
+//
+// Reading: a file that a layout or a received document names. Only a regular
 // file is read, and only up to a size: a FIFO would block the program for
 // ever, a device such as /dev/zero would never end, a folder has nothing to
 // read. The check is made on the opened file itself, so that the name
 // cannot be swapped for something else between the check and the read.
+//
+// Writing: a file is written whole or not at all (a copy beside it, moved
+// onto the name once every byte is on the disk), and a write that fails says
+// why in the agent's words, with the file's name.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -45,5 +52,64 @@ struct ReadResult {
 // most maxBytes; with a fence, refuses what lies behind it.
 ReadResult readRegularFile(const QString& path, qint64 maxBytes = kMaxReadFileBytes,
                            const ReadFence* fence = nullptr);
+
+// Why a file operation failed (an errno), in Italian: "Spazio su disco
+// esaurito", "Accesso negato", ...
+QString fileErrorCause(int errorNumber);
+
+// Writes a file whole. What is written goes into a new file beside the name
+// (same folder, so same disk); commit() puts it on the disk and moves it onto
+// the name, which until then keeps what it held. A failed write, a discard()
+// or the end of the object without commit() removes the new file: no
+// partial file is ever left behind. An existing file keeps its permissions;
+// a new one gets the usual ones, or the user's alone when asked.
+class FileWriter : public QIODevice {
+  public:
+    explicit FileWriter(const QString& path, bool privateFile = false);
+    ~FileWriter() override;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Creates the new file; only QIODevice::WriteOnly (Text is ignored).
+    bool open(OpenMode mode = WriteOnly) override;
+    bool isSequential() const override { return true; }
+    void close() override { discard(); }
+
+    // Puts every byte on the disk and moves the new file onto the name.
+    // False (the name untouched, the new file removed) when a write failed.
+    bool commit();
+    // Puts every byte on the disk and closes the new file without moving it:
+    // it stays at newFilePath() (for a reader such as the print service)
+    // until discard() or the end of the object.
+    bool finishWriting();
+    // Throws away what was written.
+    void discard();
+
+    const QString& fileName() const { return path_; }
+    const QString& newFilePath() const { return temp_; }
+    // The first failure: "Impossibile scrivere il file "...": <cause>", or empty.
+    const QString& failure() const { return failure_; }
+    // Its errno (0 when none).
+    int failureNumber() const { return errno_; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+  private:
+    bool fail(int errorNumber);
+    bool flushBuffer();
+    bool endWriting();
+
+    QString path_;
+    QString target_;  // where it goes: the name, or the file a link names
+    QString temp_;
+    bool private_ = false;
+    int fd_ = -1;
+    int errno_ = 0;
+    bool kept_ = false;  // committed: the file is the name's now
+    QString failure_;
+    QByteArray buffer_;
+};
 
 }  // namespace platform
