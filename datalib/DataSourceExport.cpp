@@ -9,8 +9,7 @@
 #include "datalib/DataSourceParts.h"
 #include "datalib/Errors.h"
 #include "datalib/Interfaces.h"
-
-#include <QSaveFile>
+#include "platform/SafeFile.h"
 
 namespace datalib {
 
@@ -44,10 +43,10 @@ RowExporter::RowExporter(DataSource& ds, const QString& file, int kind, const QS
 }
 
 long RowExporter::run(itfProgress* progress) {
-    QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw errors::make(errors::Storage,
-                           QStringLiteral("Impossibile scrivere il file \"%1\".").arg(file_));
+    // Written whole or not at all: a failed write (a full disk) throws away
+    // what it wrote and tells why; the file keeps what it held.
+    platform::FileWriter out(file_);
+    if (!out.open()) throw errors::make(errors::Storage, out.failure());
     auto write = [&](const QString& s) { out.write(s.toUtf8()); };
     if (html_) {
         write(QStringLiteral(
@@ -68,7 +67,7 @@ long RowExporter::run(itfProgress* progress) {
     const long keep = cur.position();
     long n = 0;
     bool stopped = false;
-    for (long i = 0; i < count; ++i) {
+    for (long i = 0; i < count && out.failure().isEmpty(); ++i) {
         cur.setPosition(i);
         if (!ds_.RowValid()) continue;
         QStringList cells;
@@ -98,12 +97,10 @@ long RowExporter::run(itfProgress* progress) {
     if (html_) write(QStringLiteral("</table>\n</body></html>\n"));
     if (progress) progress->OnEnd();
     if (stopped) {
-        out.cancelWriting();
+        out.discard();
         throw errors::make(errors::Cancelled, QStringLiteral("Esportazione interrotta."), true);
     }
-    if (!out.commit())
-        throw errors::make(errors::Storage,
-                           QStringLiteral("Impossibile scrivere il file \"%1\".").arg(file_));
+    if (!out.commit()) throw errors::make(errors::Storage, out.failure());
     return n;
 }
 

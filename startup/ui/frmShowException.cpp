@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 #include "startup/OSWinUtil.h"
 #include "startup/RunContext.h"
+#include "startup/ui/modZeltFormUtility.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -126,7 +127,7 @@ void frmShowException::cmdBrowser_Click() {
         showWriteError(error);
         return;
     }
-    ShellOpenDocument(path);
+    OpenPageInBrowser(path, QStringLiteral("Il messaggio di errore è stato salvato nel file:"), this);
 }
 
 }  // namespace startup

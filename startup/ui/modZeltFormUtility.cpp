@@ -438,18 +438,22 @@ bool ExportBrowserToHtml(datalib::DataSource* data, QWidget* parent, QString& fi
     } catch (const core::AppError& error) {
         frmMessage::Unload();
         if (error.cancelled()) return true;
-        ShowError(error, QString(), parent);
+        // A page that could not be written (a full disk) is opened nowhere.
+        ShowError(error, QStringLiteral("Esportazione dati non riuscita.\r\r") + error.description(), parent);
         return false;
     }
     frmMessage::Unload();
+    return OpenPageInBrowser(file, QStringLiteral("I dati sono stati esportati nel file:"), parent);
+}
+
+bool OpenPageInBrowser(const QString& file, const QString& held, QWidget* parent) {
     if (ShellOpenDocument(file)) return true;
     // No program of the desktop took the page (no browser installed): the
-    // operator learns where the data are, to open them some other way.
-    platform::messageBox(
-        QStringLiteral("Impossibile aprire la pagina nel browser Internet: nessun programma "
-                       "del sistema l'ha aperta.\r\rI dati sono stati esportati nel file:\r") +
-            QDir::toNativeSeparators(file),
-        platform::kOkOnly | platform::kExclamation, QString(), parent);
+    // operator learns where it is, to open it some other way.
+    platform::messageBox(QStringLiteral("Impossibile aprire la pagina nel browser Internet: nessun programma "
+                                        "del sistema l'ha aperta.\r\r") +
+                             held + QStringLiteral("\r") + QDir::toNativeSeparators(file),
+                         platform::kOkOnly | platform::kExclamation, QString(), parent);
     return false;
 }
 

@@ -115,6 +115,11 @@ inline constexpr const char* kTableDataFile = "TableData.htm";
 // the operator was told that the data could not be shown.
 bool ExportBrowserToHtml(datalib::DataSource* data, QWidget* parent, QString& fields);
 
+// Opens a page written for the agent in the browser; when no program of the
+// desktop opens it, says so with where the page lies (`held`: what it holds,
+// "I dati sono stati esportati nel file:"). False when it was not opened.
+bool OpenPageInBrowser(const QString& file, const QString& held, QWidget* parent);
+
 // ---- Menu arrays -------------------------------------------------------------------
 // Appends an entry to a menu used as an array: its caption, the tag as the
 // action's data, its index (the number of entries before it) as the "Index"

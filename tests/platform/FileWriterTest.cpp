@@ -92,7 +92,8 @@ TEST(FileWriterTest, AReplacedFileKeepsItsPermissionsAndAStreamCanBeHandedOn) {
     writeFile(path, "old");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(writeFileAtomically(path, "new"));
-    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFile::permissions(path),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     // Written, put on the disk and left where it was made (for a reader such
     // as the print service), then gone with the writer.

@@ -8,6 +8,7 @@
 #include "startup/ShowError.h"
 #include "startup/ui/ErrorWindow.h"
 #include "startup/ui/frmShowException.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -222,6 +223,36 @@ TEST_F(ErrorWindowTest, BrowserWritesEscapedErrorHtmAndOpensIt) {
     window_.SetException("5 (5)", "second");
     window_.cmdBrowser()->click();
     EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains("<pre>second</pre>"));
+}
+
+// The page cannot be written (the data folder's disk is full): told as
+// what it is, nothing opened; a page no program opens: told with its path.
+TEST_F(ErrorWindowTest, BrowserTellsAPageNotWrittenOrNotOpened) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    platform::setDataDirOverride(disk.path());
+    const QString path = disk.path() + "/Error.htm";
+    disk.fill();
+    {
+        platform::ScriptedBoxes boxes;
+        window_.cmdBrowser()->click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].title, "ERRORE");
+        EXPECT_EQ(boxes.shown()[0].text,
+                  "Impossibile scrivere il file \"" + path + "\": Spazio su disco esaurito");
+        EXPECT_TRUE(opened_.empty());
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    disk.release();
+    platform::setOpenHandler([](const QUrl&) { return false; });
+    platform::ScriptedBoxes boxes;
+    window_.cmdBrowser()->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Impossibile aprire la pagina nel browser Internet: nessun programma del sistema l'ha "
+              "aperta.\r\rIl messaggio di errore è stato salvato nel file:\r" +
+                  path);
+    EXPECT_TRUE(QString::fromUtf8(readFile(path)).contains("<pre>CODICE:"));
 }
 
 TEST_F(ErrorWindowTest, SupportLinkEncodesTheWholeBody) {

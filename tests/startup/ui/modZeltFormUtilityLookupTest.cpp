@@ -12,12 +12,14 @@
 #include "startup/RunContext.h"
 #include "startup/ui/frmMessage.h"
 #include "support/AgentDatabase.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -248,6 +250,43 @@ TEST_F(HtmlExport, CancelledChoiceOrStopWritesNothing) {
     EXPECT_TRUE(opened_.isEmpty());
     ASSERT_EQ(boxes_.shown().size(), 2u);
     EXPECT_EQ(boxes_.shown()[1].text, QStringLiteral("Confermi l'interruzione ?"));
+    EXPECT_FALSE(frmMessage::IsLoaded());
+}
+
+// The data folder's disk is full: the page is not written (the one of the
+// last export stays whole), nothing is opened or said to be exported, and
+// the agent reads why, with the file's name.
+TEST_F(HtmlExport, AFullDiskIsToldAndNothingIsOpened) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    platform::setDataDirOverride(disk.path());
+    const QString page = disk.path() + QStringLiteral("/TableData.htm");
+    QString fields;
+    boxes_.answer(platform::kAnswerNo);
+    ExportBrowserToHtml(rows_.get(), &parent_, fields);
+    ASSERT_EQ(opened_, QStringList{page});
+    QFile first(page);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    opened_.clear();
+
+    disk.fill();
+    boxes_.clear();
+    boxes_.answer(platform::kAnswerNo);  // keep the columns
+    boxes_.answer(platform::kAnswerNo);  // no details
+    EXPECT_FALSE(ExportBrowserToHtml(rows_.get(), &parent_, fields));
+    EXPECT_TRUE(opened_.isEmpty());
+    ASSERT_EQ(boxes_.shown().size(), 2u);
+    EXPECT_EQ(boxes_.shown()[1].text,
+              QStringLiteral("Esportazione dati non riuscita.\r\rImpossibile scrivere il "
+                             "file \"%1\": Spazio su disco esaurito\r\rVisualizzare "
+                             "dettagli ?")
+                  .arg(page));
+    QFile after(page);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".filler"), QStringLiteral("TableData.htm")}));
     EXPECT_FALSE(frmMessage::IsLoaded());
 }
 
