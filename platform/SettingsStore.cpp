@@ -59,6 +59,10 @@ QString SettingsStore::get(const QString& application, const QString& section, c
 
 bool SettingsStore::save(const QString& application, const QString& section, const QString& key,
                          const QString& value) {
+    return saveAll(application, {SettingsValue{section, key, value}});
+}
+
+bool SettingsStore::saveAll(const QString& application, const QList<SettingsValue>& values, QString* error) {
     // The settings hold the agent's login: folder and files are the user's alone.
     makePrivatePath(rootDir());
     makePrivate(rootDir());
@@ -66,10 +70,29 @@ bool SettingsStore::save(const QString& application, const QString& section, con
     createPrivateFile(file);
     makePrivate(file);
     QSettings s(file, QSettings::IniFormat);
-    s.setValue(keyPath(section, key), value);
+    QList<QVariant> before;  // what the file holds (invalid: no such key)
+    for (const SettingsValue& v : values) {
+        before.append(s.value(keyPath(v.section, v.key)));
+        s.setValue(keyPath(v.section, v.key), v.value);
+    }
     s.sync();
     makePrivate(file);
-    return s.status() == QSettings::NoError;
+    if (s.status() == QSettings::NoError) return true;
+    // Qt keeps in memory what it could not write, and would hand it to every
+    // later reading of the run as if it were stored: what the file holds
+    // goes back in its place.
+    for (qsizetype i = values.size() - 1; i >= 0; --i) {
+        const QString path = keyPath(values[i].section, values[i].key);
+        if (before[i].isValid())
+            s.setValue(path, before[i]);
+        else
+            s.remove(path);
+    }
+    s.sync();
+    if (error)
+        *error = QStringLiteral("Impossibile salvare le impostazioni nel file \"%1\".")
+                     .arg(QDir::toNativeSeparators(file));
+    return false;
 }
 
 bool SettingsStore::remove(const QString& application, const QString& section, const QString& key) {

@@ -3,6 +3,7 @@
 // Each application name has one INI file of its own under the settings folder;
 // values are text, read with a default.
 
+#include <QList>
 #include <QString>
 
 namespace platform {
@@ -13,6 +14,13 @@ inline const QString& appName() {
     return name;
 }
 
+// One value to store: section, key and the value as text.
+struct SettingsValue {
+    QString section;
+    QString key;
+    QString value;
+};
+
 class SettingsStore {
   public:
     // The value stored under (application, section, key), or defaultValue when
@@ -22,6 +30,12 @@ class SettingsStore {
     // Stores the value as text. False when the file could not be written.
     static bool save(const QString& application, const QString& section, const QString& key,
                      const QString& value);
+    // Stores the values in one write of the file: all of them, or (a full
+    // disk, a folder that cannot be written) none, and then the run reads
+    // what the file still holds. False, with "Impossibile salvare le
+    // impostazioni nel file ..." in *error, when they were not stored.
+    static bool saveAll(const QString& application, const QList<SettingsValue>& values,
+                        QString* error = nullptr);
     // Removes one key, or the whole section when key is empty.
     static bool remove(const QString& application, const QString& section, const QString& key = QString());
 

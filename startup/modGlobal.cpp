@@ -24,11 +24,6 @@ QString readConfig(const char* key, const QString& defaultValue) {
                                         QLatin1String(key), defaultValue);
 }
 
-bool writeConfig(const char* key, const QString& value) {
-    return platform::SettingsStore::save(platform::appName(), QLatin1String(kConfigurationSection),
-                                         QLatin1String(key), value);
-}
-
 // The workstation is one hexadecimal digit of every order number: anything
 // but 0 to 15 counts as 0.
 std::int16_t readWorkstation(const QString& text) {
@@ -91,19 +86,32 @@ void ReadConfiguration() {
         StrToBoolean(readConfig("ArrotondaInEccesso", QStringLiteral("True"))) ? -1.0 : 0.0;
 }
 
-bool SaveConfiguration() {
+ConfigurationValues ConfigurationOfRun() {
     const RunContext& g = runContext();
-    bool ok = writeConfig("RootDir", g.rootDir);
-    ok = writeConfig("Code_Agente", g.codeAgente) && ok;
-    ok = writeConfig("Code_Postazione", QString::number(g.codePostazione)) && ok;
-    ok = writeConfig("Default_CodiceIVA", g.defaultCodiceIva) && ok;
-    ok = writeConfig("ValoreArrotondamento", core::italian::formatDouble(g.valoreArrotondamento)) && ok;
-    ok = writeConfig("ArrotondaInEccesso",
-                     g.arrotondaInEccesso != 0 ? QStringLiteral("-1") : QStringLiteral("0")) &&
-         ok;
-    datalib::Application::SetDocumentsFolder(QDir(g.rootDir).filePath(QStringLiteral("Docs")));
-    return ok;
+    return {g.rootDir,          g.codeAgente,           g.codePostazione,
+            g.defaultCodiceIva, g.valoreArrotondamento, g.arrotondaInEccesso};
 }
+
+bool SaveConfiguration(const ConfigurationValues& c, QString* error) {
+    const QString section = QLatin1String(kConfigurationSection);
+    const auto value = [&section](const char* key, const QString& text) {
+        return platform::SettingsValue{section, QLatin1String(key), text};
+    };
+    if (!platform::SettingsStore::saveAll(
+            platform::appName(),
+            {value("RootDir", c.rootDir), value("Code_Agente", c.codeAgente),
+             value("Code_Postazione", QString::number(c.codePostazione)),
+             value("Default_CodiceIVA", c.defaultCodiceIva),
+             value("ValoreArrotondamento", core::italian::formatDouble(c.valoreArrotondamento)),
+             value("ArrotondaInEccesso",
+                   c.arrotondaInEccesso != 0 ? QStringLiteral("-1") : QStringLiteral("0"))},
+            error))
+        return false;
+    datalib::Application::SetDocumentsFolder(QDir(c.rootDir).filePath(QStringLiteral("Docs")));
+    return true;
+}
+
+bool SaveConfiguration(QString* error) { return SaveConfiguration(ConfigurationOfRun(), error); }
 
 void ReadBrandingParameters(datalib::Database& db) {
     RunContext& g = runContext();

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace datalib {
 class Database;
 }
@@ -19,10 +21,25 @@ inline constexpr const char* kSettingsSection = "Settings";
 // key has a default; nothing is reported. The card-device settings are read
 // by the caller right after.
 void ReadConfiguration();
-// Writes the configuration values back and tells the data library where the
-// documents folder is (the work folder's "Docs"). False when the settings
-// could not be written.
-bool SaveConfiguration();
+// The configuration values that SaveConfiguration writes.
+struct ConfigurationValues {
+    QString rootDir;
+    QString codeAgente;
+    std::int16_t codePostazione = 0;
+    QString defaultCodiceIva;
+    double valoreArrotondamento = 0;
+    double arrotondaInEccesso = -1;
+};
+// Those of the run (runContext()).
+ConfigurationValues ConfigurationOfRun();
+
+// Writes the configuration values in one write of the settings file, all or
+// none, then tells the data library where the documents folder is (the
+// work folder's "Docs"). False, with the reason in *error, when they were
+// not stored: the caller keeps the run on what is stored.
+bool SaveConfiguration(const ConfigurationValues& values, QString* error = nullptr);
+// The same for the values of the run.
+bool SaveConfiguration(QString* error = nullptr);
 
 // Reads the branding parameters of the open database into runContext() and the
 // message-box title, with the defaults of the installation: the images that

@@ -75,10 +75,12 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
             g.codePostazione = static_cast<std::int16_t>(values.workstation);
             strAgent = values.agent;
             firstRunURL = values.onLineServicesURL.trimmed();
-            if (!SaveConfiguration())
+            QString error;
+            if (!SaveConfiguration(&error))
                 platform::messageBox(
                     QStringLiteral("Impossibile salvare la configurazione: l'Agente e la postazione "
-                                   "andranno indicati di nuovo al prossimo avvio."),
+                                   "andranno indicati di nuovo al prossimo avvio.\r\r") +
+                        error,
                     platform::kOkOnly | platform::kExclamation, QString(), host.hostWindow());
             host.releaseDatabase();
             fileName = GetDatabaseFileName(strAgent);

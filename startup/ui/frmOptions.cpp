@@ -10,6 +10,7 @@
 #include "startup/RunContext.h"
 #include "startup/ShowError.h"
 #include "startup/modDatabase.h"
+#include "startup/modGlobal.h"
 #include "startup/ui/MainWindowLink.h"
 #include "startup/ui/frmMessage.h"
 #include "startup/ui/frmSelectDir.h"
@@ -191,29 +192,35 @@ void frmOptions::confirm() {
 
     // The work folder is a path: on this system letter case matters.
     const QString workDir = QDir::cleanPath(QDir::fromNativeSeparators(txtWorkDir_->text().trimmed()));
-    bool released = false;
-    if (workDir != QDir::cleanPath(QDir::fromNativeSeparators(g.rootDir))) {
-        if (platform::messageBox(QStringLiteral("L'indirizzario di lavoro e' cambiato.\r\rConfermi ?"),
-                                 platform::kYesNo | platform::kQuestion, QString(),
-                                 this) != platform::kAnswerYes)
-            return;
-        if (!closeOtherWindows()) return;
-        g.rootDir = workDir;
-        ReleaseDatabaseOfMainWindow();
-        released = true;
+    const bool newFolder = workDir != QDir::cleanPath(QDir::fromNativeSeparators(g.rootDir));
+    const bool newAgent = agent.compare(g.codeAgente, Qt::CaseInsensitive) != 0;
+    if (newFolder &&
+        platform::messageBox(QStringLiteral("L'indirizzario di lavoro e' cambiato.\r\rConfermi ?"),
+                             platform::kYesNo | platform::kQuestion, QString(), this) != platform::kAnswerYes)
+        return;
+    if (newAgent && !g.codeAgente.isEmpty() &&
+        platform::messageBox(QStringLiteral("Il codice dell'Agente e' cambiato.\r\rConfermi ?"),
+                             platform::kYesNo | platform::kQuestion, QString(), this) != platform::kAnswerYes)
+        return;
+    if ((newFolder || newAgent) && !closeOtherWindows()) return;
+
+    // What the run uses is what is stored: the new values count only once
+    // they are in the settings. A save that fails (a full disk) is told, and
+    // the window stays open with what the agent typed.
+    ConfigurationValues values = ConfigurationOfRun();
+    if (newFolder) values.rootDir = workDir;
+    if (newAgent) values.codeAgente = agent;
+    values.codePostazione = static_cast<std::int16_t>(number);
+    QString error;
+    if (!SaveConfiguration(values, &error)) {
+        platform::messageBox(QStringLiteral("Le impostazioni non sono state modificate.\r\r") + error,
+                             platform::kExclamation, QString(), this);
+        return;
     }
-    if (agent.compare(g.codeAgente, Qt::CaseInsensitive) != 0) {
-        if (!g.codeAgente.isEmpty() &&
-            platform::messageBox(QStringLiteral("Il codice dell'Agente e' cambiato.\r\rConfermi ?"),
-                                 platform::kYesNo | platform::kQuestion, QString(),
-                                 this) != platform::kAnswerYes)
-            return;
-        if (!released && !closeOtherWindows()) return;
-        g.codeAgente = agent;
-        ReleaseDatabaseOfMainWindow();
-    }
-    g.codePostazione = static_cast<std::int16_t>(number);
-    SaveConfigurationOfRun();
+    g.rootDir = values.rootDir;
+    g.codeAgente = values.codeAgente;
+    g.codePostazione = values.codePostazione;
+    if (newFolder || newAgent) ReleaseDatabaseOfMainWindow();
     confirmed_ = true;
     done(Accepted);
     focusMainWindow();

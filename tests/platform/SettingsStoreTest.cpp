@@ -1,8 +1,10 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/PrivateFiles.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -130,6 +132,43 @@ TEST_F(SettingsStoreTest, AnOlderDatabaseAndItsCompanionsBecomePrivate) {
     for (const char* suffix : {"", "-wal", "-shm"})
         EXPECT_EQ(modeOf(db + QLatin1String(suffix)), 0600) << suffix;
     EXPECT_FALSE(QFile::exists(db + "-journal"));
+}
+
+// The settings folder's disk is full: the values are not stored, the save
+// says so, and the run goes on reading what the file holds (Qt would hand
+// out the values it failed to write). Once there is room, all are stored.
+TEST(SettingsStoreDiskTest, AFailedSaveStoresNothingAndTheRunReadsWhatIsStored) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    SettingsStore::setRootDir(disk.path());
+    const QString app = "Zelt Order";
+    ASSERT_TRUE(SettingsStore::save(app, "Configuration", "Code_Agente", "A01"));
+    QFile file(SettingsStore::fileFor(app));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+
+    disk.fill();
+    const QList<platform::SettingsValue> values = {{"Configuration", "Code_Agente", "B02"},
+                                                   {"Configuration", "Code_Postazione", "7"}};
+    QString error;
+    EXPECT_FALSE(SettingsStore::saveAll(app, values, &error));
+    EXPECT_EQ(error, "Impossibile salvare le impostazioni nel file \"" + SettingsStore::fileFor(app) + "\".");
+    EXPECT_FALSE(SettingsStore::save(app, "Settings", "MainState", "2"));
+    EXPECT_EQ(SettingsStore::get(app, "Configuration", "Code_Agente"), "A01");
+    EXPECT_EQ(SettingsStore::get(app, "Configuration", "Code_Postazione", "none"), "none");
+    EXPECT_EQ(SettingsStore::get(app, "Settings", "MainState", "none"), "none");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
+    file.close();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "Zelt Order.ini"}));
+
+    disk.release();
+    ASSERT_TRUE(SettingsStore::saveAll(app, values, &error));
+    EXPECT_EQ(SettingsStore::get(app, "Configuration", "Code_Agente"), "B02");
+    EXPECT_EQ(SettingsStore::get(app, "Configuration", "Code_Postazione"), "7");
+    SettingsStore::setRootDir(QString());
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "platform/SettingsStore.h"
 #include "platform/ui/MessageBox.h"
 #include "startup/RunContext.h"
+#include "startup/modGlobal.h"
 #include "startup/ui/MainWindowLink.h"
 #include "startup/ui/UserLogin.h"
 #include "startup/ui/frmSelectDir.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <QCloseEvent>
@@ -189,6 +191,56 @@ TEST_F(OptionsWindow, NewWorkFolderWaitsForTheOtherWindowsToClose) {
     EXPECT_EQ(setting(QStringLiteral("RootDir")), newDir);
     EXPECT_EQ(f.releases, 1);
     EXPECT_TRUE(main.isVisible());  // the main window is not closed
+}
+
+// The settings folder's disk is full: OK tells that nothing was stored, the
+// window stays open with what the agent typed and the run keeps what is
+// stored (the next start reads the same); once there is room, OK stores it.
+TEST_F(OptionsWindow, ASaveOnAFullDiskIsToldAndChangesNothing) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    const QString settingsRoot = platform::SettingsStore::rootDir();
+    platform::SettingsStore::setRootDir(disk.path());
+    ASSERT_TRUE(startup::SaveConfiguration());
+    const QString newDir = f.dir.filePath(QStringLiteral("altro"));
+    window->txtWorkDir()->setText(newDir);
+    window->txtCode_Agente()->setText(QStringLiteral("B02"));
+    window->txtCode_Postazione()->setText(QStringLiteral("5"));
+
+    disk.fill();
+    boxes.answer(platform::kAnswerYes);  // the work folder
+    boxes.answer(platform::kAnswerYes);  // the agent
+    window->cmdConfirm()->click();
+    EXPECT_EQ(boxes.lastText(),
+              QStringLiteral("Le impostazioni non sono state modificate.\r\rImpossibile salvare "
+                             "le impostazioni nel file \"%1\".")
+                  .arg(platform::SettingsStore::fileFor(platform::appName())));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->blnConfirmed());
+    EXPECT_EQ(window->txtWorkDir()->text(), newDir);
+    EXPECT_EQ(window->txtCode_Agente()->text(), QStringLiteral("B02"));
+    EXPECT_EQ(window->txtCode_Postazione()->text(), QStringLiteral("5"));
+    EXPECT_EQ(g().codeAgente, QStringLiteral("A01"));
+    EXPECT_EQ(g().codePostazione, 0);
+    EXPECT_NE(g().rootDir, newDir);
+    EXPECT_EQ(f.releases, 0);
+    EXPECT_TRUE(g().optionsOpen);
+    // What the next start reads.
+    EXPECT_EQ(setting(QStringLiteral("Code_Agente")), QStringLiteral("A01"));
+    EXPECT_EQ(setting(QStringLiteral("Code_Postazione")), QStringLiteral("0"));
+
+    disk.release();
+    boxes.answer(platform::kAnswerYes);
+    boxes.answer(platform::kAnswerYes);
+    window->cmdConfirm()->click();
+    EXPECT_TRUE(confirmedAndClosed());
+    EXPECT_EQ(g().codeAgente, QStringLiteral("B02"));
+    EXPECT_EQ(g().codePostazione, 5);
+    EXPECT_EQ(g().rootDir, newDir);
+    EXPECT_EQ(setting(QStringLiteral("Code_Agente")), QStringLiteral("B02"));
+    EXPECT_EQ(setting(QStringLiteral("RootDir")), newDir);
+    EXPECT_EQ(f.releases, 1);
+    platform::SettingsStore::setRootDir(settingsRoot);
 }
 
 TEST_F(OptionsWindow, RepairCompactsAndKeepsTheData) {
