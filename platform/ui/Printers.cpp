@@ -3,6 +3,7 @@
 #include "platform/ui/Desktop.h"
 
 #include "core/RunCheck.h"
+#include "platform/SafeFile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -11,11 +12,11 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextFrame>
 
@@ -77,6 +78,25 @@ QString refusal(const QString& printer) {
                QStringLiteral(" non accetta stampe: la stampa non è stata inviata.");
     return QStringLiteral("La stampante ") + quoted + QStringLiteral(" ha rifiutato la stampa: ") + reason;
 }
+
+// What the PDF writer writes into: the job's file once it is open. Before
+// (never opened: its folder refused it) and after a failed write, the rest
+// of the document goes nowhere; the job tells why when it is finished.
+class PrintSink : public QIODevice {
+  public:
+    explicit PrintSink(FileWriter& out) : out_(out) { QIODevice::open(WriteOnly | Unbuffered); }
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (out_.isOpen()) out_.write(data, size);
+        return size;
+    }
+
+  private:
+    FileWriter& out_;
+};
 
 QPageLayout pdfLayout() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
@@ -182,12 +202,15 @@ PrintJob::PrintJob(const QString& printerName, const QString& pdfFile, const QSt
     : PageSurface(QSizeF(210, 297)), name_(printerName), pdfFile_(pdfFile), title_(title) {
     if (!Printers::isInstalled(name_)) name_ = Printers::current();
     const bool pdf = Printers::isPdfPrinter(name_);
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const QPageLayout layout = pdf ? pdfLayout() : systemLayout(name_);
-    printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setPageLayout(layout);
-    printer_->setFullPage(pdf);
-    printer_->setDocName(title_.isEmpty() ? QStringLiteral("Zelt Order") : title_);
+    // The document is written beside its destination, so that moving it
+    // into place is a rename; a job for a printer in the temporary folder.
+    out_ = std::make_unique<FileWriter>(
+        pdf && !pdfFile_.isEmpty() ? pdfFile_ : QDir::tempPath() + QStringLiteral("/zelt-stampa.pdf"));
+    sink_ = std::make_unique<PrintSink>(*out_);
+    printer_ = std::make_unique<QPdfWriter>(sink_.get());
+    printer_->setResolution(1200);
+    printer_->setPageLayout(pdf ? pdfLayout() : systemLayout(name_));
+    printer_->setTitle(title_.isEmpty() ? QStringLiteral("Zelt Order") : title_);
     updateGeometry();
 }
 
@@ -196,9 +219,8 @@ PrintJob::~PrintJob() {
 }
 
 void PrintJob::updateGeometry() {
-    const QRectF paint = printer_->pageLayout().paintRect(QPageLayout::Millimeter);
-    const QRectF full = printer_->pageLayout().fullRect(QPageLayout::Millimeter);
-    setPhysicalSize(printer_->fullPage() ? full.size() : paint.size());
+    // Drawn inside the printer's margins (none on the PDF printer's sheet).
+    setPhysicalSize(printer_->pageLayout().paintRect(QPageLayout::Millimeter).size());
 }
 
 void PrintJob::setLandscape(bool on) {
@@ -215,23 +237,10 @@ double PrintJob::devicePixelsPerMm() const { return printer_->resolution() / 25.
 
 QPaintDevice* PrintJob::metricsDevice() const { return printer_.get(); }
 
-void PrintJob::openOutput() {
-    // The document is written next to its destination, so that moving it
-    // into place is a rename.
-    const QString dir = Printers::isPdfPrinter(name_) && !pdfFile_.isEmpty()
-                            ? QFileInfo(pdfFile_).absolutePath()
-                            : QDir::tempPath();
-    temp_ = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/.zelt-stampa-XXXXXX.pdf"));
-    if (!temp_->open())
-        temp_ =
-            std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zelt-stampa-XXXXXX.pdf"));
-    temp_->open();
-    temp_->close();
-    printer_->setOutputFileName(temp_->fileName());
-}
+void PrintJob::openOutput() { out_->open(); }
 
 bool PrintJob::printDocument(const QTextDocument& document, int maxPages) {
-    if (painter_ || temp_) return true;
+    if (painter_ || ended_) return true;
     // Laid out on a copy at the screen's resolution and drawn scaled to the
     // printer's, so that the layout's fixed-point lengths hold a document of
     // thousands of sheets (at the printer's resolution they overflow, and
@@ -250,9 +259,7 @@ bool PrintJob::printDocument(const QTextDocument& document, int maxPages) {
     frame.setMargin(margin);
     copy->rootFrame()->setFrameFormat(frame);
     const QPageLayout sheetLayout = printer_->pageLayout();
-    const QSizeF sheet =
-        (printer_->fullPage() ? sheetLayout.fullRectPixels(dpi) : sheetLayout.paintRectPixels(dpi)).size() /
-        scale;
+    const QSizeF sheet = sheetLayout.paintRectPixels(dpi).size() / scale;
     copy->setPageSize(sheet);
     const int pages = copy->pageCount();
     if (pages > maxPages) return false;
@@ -329,31 +336,28 @@ bool PrintJob::finish(QString* error) {
 QString PrintJob::deliver() {
     if (!painter_) return QString();  // nothing was drawn: nothing to deliver
     endPainting();
-    const QString temp = temp_->fileName();
     if (Printers::isPdfPrinter(name_)) {
         if (pdfFile_.isEmpty()) {
-            temp_.reset();
+            out_->discard();
             return QStringLiteral(
                 "Nessun file indicato per la stampa su file PDF: il documento non è stato "
                 "salvato.");
         }
-        QFile::remove(pdfFile_);
-        if (!QFile::rename(temp, pdfFile_)) {
-            if (!QFile::copy(temp, pdfFile_)) {
-                temp_.reset();
-                return QStringLiteral("Impossibile scrivere il file ") + pdfFile_;
-            }
-        } else {
-            temp_->setAutoRemove(false);
-        }
-        temp_.reset();
+        if (!out_->commit())
+            return QStringLiteral("Il documento PDF non è stato salvato. ") + out_->failure() +
+                   QStringLiteral(".");
         delivered_ = true;
         return QString();
     }
+    // A document that is not on the disk whole is not handed to the printer.
+    if (!out_->finishWriting())
+        return QStringLiteral("La stampa non è stata inviata alla stampante \"") + name_ +
+               QStringLiteral("\". ") + out_->failure() + QStringLiteral(".");
     const QByteArray title = (title_.isEmpty() ? QStringLiteral("Zelt Order") : title_).toUtf8();
-    const int job = cupsPrintFile(name_.toUtf8().constData(), QFile::encodeName(temp).constData(),
-                                  title.constData(), 0, nullptr);
-    temp_.reset();
+    const int job =
+        cupsPrintFile(name_.toUtf8().constData(), QFile::encodeName(out_->newFilePath()).constData(),
+                      title.constData(), 0, nullptr);
+    out_->discard();
     if (job <= 0) return refusal(name_);
     delivered_ = true;
     return QString();
@@ -371,7 +375,7 @@ void PrintJob::abort() noexcept {
         (void)painter_.release();
         (void)printer_.release();
     }
-    temp_.reset();  // removes the partial document
+    out_->discard();  // removes the partial document
 }
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 // never changed.
 //
 // A print job draws into a temporary PDF. Only a finished job is delivered
-// (moved into place, or handed to CUPS); an aborted one leaves nothing.
+// (moved into place, or handed to CUPS); an aborted one leaves nothing, and
+// a document that could not be written whole (a full disk) is told as such.
 
 #include "platform/ui/PageSurface.h"
 
@@ -17,13 +18,14 @@
 #include <memory>
 #include <optional>
 
-class QPrinter;
-class QTemporaryFile;
+class QIODevice;
+class QPdfWriter;
 class QTextDocument;
 class QWidget;
 
 namespace platform {
 
+class FileWriter;
 class PrintJob;
 
 class Printers {
@@ -137,8 +139,9 @@ class PrintJob : public PageSurface {
     bool delivered_ = false;
     QString failure_;  // why the document was not delivered
     int pages_ = 0;
-    std::unique_ptr<QTemporaryFile> temp_;
-    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<FileWriter> out_;  // the document as it is written
+    std::unique_ptr<QIODevice> sink_;  // what the PDF writer writes into: out_
+    std::unique_ptr<QPdfWriter> printer_;
     std::unique_ptr<QPainter> painter_;
 };
 

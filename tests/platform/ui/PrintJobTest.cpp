@@ -4,10 +4,12 @@
 // success.
 
 #include "platform/ui/Printers.h"
+#include "support/SmallDisk.h"
 #include "tools/printserver/PrintServer.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -156,6 +158,52 @@ TEST_F(PrintJobTest, AJobTheServerDoesNotTakeIsToldInItalian) {
                 server.addQueue(QStringLiteral("Ufficio"));
         }
     }
+}
+
+// The disk of the temporary folder (a job for a printer) or of the PDF's
+// folder is full: the job says the disk is full, with the file, hands
+// nothing to the printer and leaves no file behind. With room again, the
+// same job prints.
+TEST_F(PrintJobTest, ADocumentThatCannotBeWrittenIsToldAndNothingIsSent) {
+    testsupport::SmallDisk disk(2 * 1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk.path()));
+    disk.fill();
+    const auto print = [this](PrintJob& job) {
+        for (int page = 0; page < 20; ++page) {
+            if (page > 0) job.newPage();
+            draw(job, QStringLiteral("Pagina %1 ").arg(page).repeated(40));
+        }
+        QString error;
+        job.finish(&error);
+        return error;
+    };
+    {
+        PrintJob job(QStringLiteral("Ufficio"), QString(), QStringLiteral("Prova"));
+        EXPECT_EQ(print(job),
+                  "La stampa non è stata inviata alla stampante \"Ufficio\". Impossibile scrivere il "
+                  "file \"" +
+                      disk.path() + "/zelt-stampa.pdf\": Spazio su disco esaurito.");
+        EXPECT_FALSE(job.delivered());
+    }
+    {
+        PrintJob job(Printers::pdfPrinterName(), disk.path() + "/prova.pdf");
+        EXPECT_EQ(print(job), "Il documento PDF non è stato salvato. Impossibile scrivere il file \"" +
+                                  disk.path() + "/prova.pdf\": Spazio su disco esaurito.");
+        EXPECT_FALSE(job.delivered());
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
+    EXPECT_EQ(server.waitForJobs(QStringLiteral("Ufficio")), 0);
+
+    disk.release();
+    PrintJob job(QStringLiteral("Ufficio"), QString(), QStringLiteral("Prova"));
+    EXPECT_EQ(print(job), QString());
+    EXPECT_TRUE(job.delivered());
+    EXPECT_EQ(server.waitForJobs(QStringLiteral("Ufficio")), 1);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    qputenv("TMPDIR", oldTemp);
+    if (oldTemp.isEmpty()) qunsetenv("TMPDIR");
 }
 
 }  // namespace
