@@ -65,15 +65,14 @@ void LoadMagneticDevParam() {
 }
 
 bool SaveMagneticDevParam() {
-    using platform::SettingsStore;
     const MagneticDevParams& p = magneticDevParams();
-    const QString& app = platform::appName();
-    bool ok = SettingsStore::save(app, kSection, QStringLiteral("Type"), QString::number(p.type));
-    ok = SettingsStore::save(app, kSection, QStringLiteral("COMPortNumber"),
-                             QString::number(p.comPortNumber)) &&
-         ok;
-    ok = SettingsStore::save(app, kSection, QStringLiteral("COMPortParam"), p.comPortParam) && ok;
-    return ok;
+    const QString& section = kSection;
+    // All three or none: a device type stored without its port would open
+    // the wrong port at the next start.
+    return platform::SettingsStore::saveAll(
+        platform::appName(), {{section, QStringLiteral("Type"), QString::number(p.type)},
+                              {section, QStringLiteral("COMPortNumber"), QString::number(p.comPortNumber)},
+                              {section, QStringLiteral("COMPortParam"), p.comPortParam}});
 }
 
 }  // namespace carddevices

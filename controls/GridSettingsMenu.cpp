@@ -40,6 +40,15 @@ void GridSettingsMenu::rebind(DataGrid* grid, const std::shared_ptr<datalib::Dat
     if (target_.rebound) target_.rebound();
 }
 
+void GridSettingsMenu::store(ViewGridSettings& settings) {
+    // The agent's choice is stored as soon as he made it; one that cannot be
+    // (a full disk) is told, and the view keeps it until it can.
+    QString error;
+    if (!settings.WriteFile(&error))
+        platform::messageBox(QStringLiteral("La disposizione della griglia non è stata salvata.\r\r") + error,
+                             platform::kOkOnly | platform::kExclamation, QString(), parentWidget());
+}
+
 void GridSettingsMenu::mnuGridFldAll_Click() {
     const auto mark = qScopeGuard([this] { ShowStoredSequence(); });
     ViewGridSettings* settings = target_.settings ? target_.settings() : nullptr;
@@ -70,6 +79,7 @@ void GridSettingsMenu::mnuGridFldSequence_Click() {
                                     grid->DefaultColumns()))
             return;
         rebind(grid, ds, settings);
+        store(*settings);
     } catch (const core::AppError& e) {
         platform::messageBox(e.description(), platform::kOkOnly | platform::kExclamation, QString(),
                              parentWidget());
@@ -90,6 +100,7 @@ void GridSettingsMenu::mnuGridCancel_Click() {
         settings->Reset();
         grid->ForgetContentWidths();
         rebind(grid, ds, settings);
+        store(*settings);
     } catch (const core::AppError& e) {
         platform::messageBox(e.description(), platform::kOkOnly | platform::kExclamation, QString(),
                              parentWidget());

@@ -55,6 +55,8 @@ class GridSettingsMenu : public QMenu {
 
   private:
     void rebind(DataGrid* grid, const std::shared_ptr<datalib::DataSource>& ds, ViewGridSettings* settings);
+    // Writes the grid settings now; a failure is told.
+    void store(ViewGridSettings& settings);
 
     Target target_;
     QAction* all_ = nullptr;

@@ -3,8 +3,12 @@
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QList>
 #include <QSettings>
+
+#include <utility>
 
 namespace controls {
 
@@ -71,9 +75,16 @@ void ViewGridSettings::Reset() {
     changed_ = true;
 }
 
-bool ViewGridSettings::WriteFile() {
+bool ViewGridSettings::WriteFile(QString* error) {
     if (!changed_) return true;
     QSettings ini(file_, QSettings::IniFormat);
+    // What the file holds of the section, put back in memory if the write
+    // fails: Qt would hand what it could not write to the next reading of
+    // the run as if it were stored.
+    ini.beginGroup(section_);
+    QList<std::pair<QString, QVariant>> before;
+    for (const QString& key : ini.allKeys()) before.append({key, ini.value(key)});
+    ini.endGroup();
     ini.remove(section_);
     ini.beginGroup(section_);
     if (!defaultSort_.isEmpty()) ini.setValue(QLatin1String(kDefaultSort), defaultSort_);
@@ -84,9 +95,19 @@ bool ViewGridSettings::WriteFile() {
     ini.endGroup();
     ini.endGroup();
     ini.sync();
-    if (ini.status() != QSettings::NoError) return false;
-    changed_ = false;
-    return true;
+    if (ini.status() == QSettings::NoError) {
+        changed_ = false;
+        return true;
+    }
+    ini.remove(section_);
+    ini.beginGroup(section_);
+    for (const auto& [key, value] : before) ini.setValue(key, value);
+    ini.endGroup();
+    ini.sync();
+    if (error)
+        *error = QStringLiteral("Impossibile salvare le impostazioni della griglia nel file \"%1\".")
+                     .arg(QDir::toNativeSeparators(file_));
+    return false;
 }
 
 }  // namespace controls

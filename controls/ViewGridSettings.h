@@ -5,7 +5,8 @@
 // per-user data folder; each view keeps its layout in the section named
 // after its data set (the order window under "Ordine"). The file is read
 // when the object is made and written only by WriteFile, and only when
-// something changed.
+// something changed: right after the agent's commands of the grid menu,
+// and for the widths he drags when the view changes or closes.
 
 #include <QHash>
 #include <QString>
@@ -39,9 +40,10 @@ class ViewGridSettings {
     // Forgets widths and sequence (the default sort stays).
     void Reset();
     bool IsChanged() const { return changed_; }
-    // Writes the section when something changed; false when the file could
-    // not be written.
-    bool WriteFile();
+    // Writes the section when something changed; false, with the reason in
+    // *error, when the file could not be written (a full disk): the file
+    // keeps what it held, and this object its changes, to be written again.
+    bool WriteFile(QString* error = nullptr);
 
   private:
     QString file_;

@@ -142,16 +142,25 @@ void MainBrowser::buildWidgets() {
                 criterion = gridSettings_ ? gridSettings_->DefaultSort() : QString();
                 handled = true;
             });
-    connect(w_.MubShortSearch, &controls::MubShortSearch::DefaultSortChanged, this,
-            [this](const QString& criterion, bool& handled) {
-                if (gridSettings_) gridSettings_->SetDefaultSort(criterion);
-                QString text = QStringLiteral("Il criterio di ordinamento predefinito è stato ");
-                text += criterion.isEmpty() ? QStringLiteral("annullato.")
-                                            : QStringLiteral("memorizzato.\rCRITERIO: ") + criterion;
-                platform::messageBox(text, platform::kOkOnly | platform::kInformation, applicationTitle(),
-                                     window_);
-                handled = true;
-            });
+    connect(
+        w_.MubShortSearch, &controls::MubShortSearch::DefaultSortChanged, this,
+        [this](const QString& criterion, bool& handled) {
+            if (gridSettings_) gridSettings_->SetDefaultSort(criterion);
+            handled = true;
+            // Said to be stored only once it is.
+            QString error;
+            if (gridSettings_ && !gridSettings_->WriteFile(&error)) {
+                platform::messageBox(
+                    QStringLiteral("Il criterio di ordinamento predefinito non è stato salvato.\r\r") + error,
+                    platform::kOkOnly | platform::kExclamation, applicationTitle(), window_);
+                return;
+            }
+            QString text = QStringLiteral("Il criterio di ordinamento predefinito è stato ");
+            text += criterion.isEmpty() ? QStringLiteral("annullato.")
+                                        : QStringLiteral("memorizzato.\rCRITERIO: ") + criterion;
+            platform::messageBox(text, platform::kOkOnly | platform::kInformation, applicationTitle(),
+                                 window_);
+        });
     connect(w_.MubShortSearch, &controls::MubShortSearch::RowFound, this,
             [this](long) { w_.dgView->FollowDataSource(w_.MubShortSearch->SearchField()); });
 

@@ -59,10 +59,11 @@ HeadOfficeLogin ReadHeadOfficeLogin(const QString& agent) {
 bool SaveHeadOfficeLogin(const QString& agent, const HeadOfficeLogin& login) {
     using platform::SettingsStore;
     const QString section = sectionOf(agent);
+    // All three or none: a user stored without his password is no login.
     const bool written =
-        SettingsStore::save(platform::appName(), section, QStringLiteral("Indirizzo"), login.origin) &&
-        SettingsStore::save(platform::appName(), section, QStringLiteral("Utente"), login.user) &&
-        SettingsStore::save(platform::appName(), section, QStringLiteral("Password"), login.password);
+        SettingsStore::saveAll(platform::appName(), {{section, QStringLiteral("Indirizzo"), login.origin},
+                                                     {section, QStringLiteral("Utente"), login.user},
+                                                     {section, QStringLiteral("Password"), login.password}});
     if (!written) return false;
     const HeadOfficeLogin back = ReadHeadOfficeLogin(agent);
     return back.origin == login.origin && back.user == login.user && back.password == login.password;

@@ -297,9 +297,16 @@ bool frmOrder::Form_KeyDown(QKeyEvent* key) {
 
 void frmOrder::chkRequest_Quantita_Click() {
     ResetCodeEntry();
-    platform::SettingsStore::save(
-        platform::appName(), QString::fromLatin1(kOrderSection), QStringLiteral("ChiediQuantità"),
-        w_.chkRequest_Quantita->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    QString error;
+    if (!platform::SettingsStore::saveAll(
+            platform::appName(),
+            {{QString::fromLatin1(kOrderSection), QStringLiteral("ChiediQuantità"),
+              w_.chkRequest_Quantita->isChecked() ? QStringLiteral("True") : QStringLiteral("False")}},
+            &error))
+        platform::messageBox(
+            QStringLiteral("La scelta non è stata salvata: vale finché questa finestra resta aperta.\r\r") +
+                error,
+            platform::kOkOnly | platform::kExclamation, QString(), this);
 }
 
 }  // namespace orders::ui

@@ -12,6 +12,7 @@
 #include "mainwindow/NavigationTree.h"
 #include "mainwindow/RelationMenus.h"
 #include "mainwindow/SectionButtons.h"
+#include "support/SmallDisk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -700,6 +701,36 @@ TEST_F(BrowserTest, ColumnWidthsAndDefaultSortAreRemembered) {
     EXPECT_EQ(criterion, "Descrizione DESC");
     emit browser->Widgets().MubShortSearch->DefaultSortChanged(QString(), handled);
     EXPECT_EQ(boxes.lastText(), "Il criterio di ordinamento predefinito è stato annullato.");
+}
+
+// The data folder's disk is full: the default sort is said not to be
+// stored, with the file, and the file keeps what it held; with room again
+// it is stored at once, and only then said to be.
+TEST_F(BrowserTest, ADefaultSortNotStoredIsToldSo) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    platform::setDataDirOverride(disk.path());
+    addArticle("A1", "Uno", 1);
+    browser->SetTreeViewNodes();
+    show();
+    browser->tvTreeView_NodeClick(NodeByKey(browser->Widgets().tvTreeView, "Articoli"));
+    disk.fill();
+    platform::ScriptedBoxes boxes;
+    bool handled = false;
+    emit browser->Widgets().MubShortSearch->DefaultSortChanged("Descrizione DESC", handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(boxes.lastText(),
+              "Il criterio di ordinamento predefinito non è stato salvato.\r\rImpossibile "
+              "salvare le impostazioni della griglia nel file \"" +
+                  ViewGridSettings::DefaultFileName() + "\".");
+    EXPECT_EQ(ViewGridSettings(ViewGridSettings::DefaultFileName(), "Articoli").DefaultSort(), "");
+
+    disk.release();
+    emit browser->Widgets().MubShortSearch->DefaultSortChanged("Descrizione DESC", handled);
+    EXPECT_EQ(boxes.lastText(),
+              "Il criterio di ordinamento predefinito è stato memorizzato.\rCRITERIO: Descrizione DESC");
+    EXPECT_EQ(ViewGridSettings(ViewGridSettings::DefaultFileName(), "Articoli").DefaultSort(),
+              "Descrizione DESC");
 }
 
 // The background picture of a heading lies under the title band, never over
