@@ -256,8 +256,53 @@ core::AppError RemoteConnector::unwritable(const platform::Transfer::Reply& r) c
             .arg(archiveName_, why, megabytes(localReserve())));
 }
 
+// The GET of the archive into the copy's file. A send puts its upload in
+// place by removing the archive and renaming the upload: asked for in that
+// instant, the archive is not there, and it is asked for once more.
+platform::Transfer::Reply RemoteConnector::fetchArchive(const platform::Transfer::Headers& headers,
+                                                        itfProgress* progress) {
+    platform::Transfer::Reply r = transfer_.get(archiveUrl(), file_, progressOf(progress), headers);
+    if (r.status == 404 && !r.stopped) {
+        if (!waitMs(300, progress)) throw stoppedByUser();
+        r = transfer_.get(archiveUrl(), file_, progressOf(progress), headers);
+    }
+    if (progress) progress->OnEnd();
+    return r;
+}
+
+// The GET's check: the whole body arrived, written, and within its bounds.
+void RemoteConnector::checkArrived(const platform::Transfer::Reply& r) const {
+    if ((r.outOfRoom || r.notWritten) && !r.stopped) throw unwritable(r);
+    if (r.tooLarge && !r.stopped)
+        throw failure(
+            QStringLiteral("La sede ha inviato per l'archivio \"%1\" più dati di quanti ne possano essere "
+                           "ricevuti (%2, il massimo di un archivio)%3: il trasferimento "
+                           "è stato annullato.")
+                .arg(archiveName_, megabytes(r.limit),
+                     r.expected > r.limit ? QStringLiteral(", annunciandone %1").arg(megabytes(r.expected))
+                                          : QString()));
+    if (!r.ok()) throw requestFailure(r, archiveUrl(), archiveName_);
+    if (r.expected >= 0 && r.received != r.expected)
+        throw failure(QStringLiteral("Il collegamento con la sede si è interrotto durante il trasferimento "
+                                     "dell'archivio \"%1\" (%2 byte ricevuti su %3).")
+                          .arg(archiveName_)
+                          .arg(r.received)
+                          .arg(r.expected));
+}
+
+// What arrived is a database file, not a page of some web server.
+void RemoteConnector::checkIsDatabase() const {
+    QFile f(file_);
+    QByteArray magic;
+    if (f.open(QIODevice::ReadOnly)) magic = f.read(16);
+    if (magic != QByteArray("SQLite format 3\0", 16))
+        throw failure(
+            QStringLiteral("La sede non ha inviato l'archivio \"%1\" ma una pagina web o un file di "
+                           "altro tipo: verificare l'indirizzo dei servizi in linea.")
+                .arg(archiveName_));
+}
+
 void RemoteConnector::download(itfProgress* progress) {
-    const QUrl url = archiveUrl();
     etag_.clear();
     etagChecked_ = false;
     // The transfer is the program's: the reserve holds for this download.
@@ -270,34 +315,9 @@ void RemoteConnector::download(itfProgress* progress) {
     // A copy that is not the one its tag names is asked for once more, past
     // any cache on the way; a second such copy is refused.
     for (int round = 1;; ++round) {
-        const platform::Transfer::Headers headers = round == 1 ? platform::Transfer::Headers() : kNoCache;
-        platform::Transfer::Reply r = transfer_.get(url, file_, progressOf(progress), headers);
-        // A send puts its upload in place by removing the archive and
-        // renaming the upload: asked for in that instant, the archive is not
-        // there.
-        if (r.status == 404 && !r.stopped) {
-            if (!waitMs(300, progress)) throw stoppedByUser();
-            r = transfer_.get(url, file_, progressOf(progress), headers);
-        }
-        if (progress) progress->OnEnd();
-        if ((r.outOfRoom || r.notWritten) && !r.stopped) throw unwritable(r);
-        if (r.tooLarge && !r.stopped)
-            throw failure(QStringLiteral(
-                              "La sede ha inviato per l'archivio \"%1\" più dati di quanti ne possano essere "
-                              "ricevuti (%2, il massimo di un archivio)%3: il trasferimento "
-                              "è stato annullato.")
-                              .arg(archiveName_, megabytes(r.limit),
-                                   r.expected > r.limit
-                                       ? QStringLiteral(", annunciandone %1").arg(megabytes(r.expected))
-                                       : QString()));
-        if (!r.ok()) throw requestFailure(r, url, archiveName_);
-        if (r.expected >= 0 && r.received != r.expected)
-            throw failure(
-                QStringLiteral("Il collegamento con la sede si è interrotto durante il trasferimento "
-                               "dell'archivio \"%1\" (%2 byte ricevuti su %3).")
-                    .arg(archiveName_)
-                    .arg(r.received)
-                    .arg(r.expected));
+        const platform::Transfer::Reply r =
+            fetchArchive(round == 1 ? platform::Transfer::Headers() : kNoCache, progress);
+        checkArrived(r);
         const QByteArray tag = r.header("ETag");
         const QByteArray digest = digestOf(tag);
         if (!digest.isEmpty() && digest != r.sha1) {
@@ -310,14 +330,7 @@ void RemoteConnector::download(itfProgress* progress) {
                                "cache della rete, o riprovare più tardi.")
                     .arg(archiveName_));
         }
-        QFile f(file_);
-        QByteArray magic;
-        if (f.open(QIODevice::ReadOnly)) magic = f.read(16);
-        if (magic != QByteArray("SQLite format 3\0", 16))
-            throw failure(
-                QStringLiteral("La sede non ha inviato l'archivio \"%1\" ma una pagina web o un file di "
-                               "altro tipo: verificare l'indirizzo dei servizi in linea.")
-                    .arg(archiveName_));
+        checkIsDatabase();
         etag_ = tag.startsWith("W/") ? QByteArray() : tag;
         etagChecked_ = !digest.isEmpty();
         return;

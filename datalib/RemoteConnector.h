@@ -100,7 +100,11 @@ class RemoteConnector {
     static std::function<void(const char* seam)>& seamHook();
 
   private:
+    // The download, step by step.
     void download(itfProgress* progress);
+    platform::Transfer::Reply fetchArchive(const platform::Transfer::Headers& headers, itfProgress* progress);
+    void checkArrived(const platform::Transfer::Reply& r) const;
+    void checkIsDatabase() const;
     qint64 localReserve() const;
     core::AppError unwritable(const platform::Transfer::Reply& r) const;
     void openCopy();
