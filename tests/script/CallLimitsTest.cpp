@@ -87,6 +87,10 @@ TEST(ScriptCallLimits, SearchesTakeTimeInProportionToTheText) {
     checkInChild(cases);
 }
 
+// The shortest time-out, 1 ms: every call that must meet it runs hundreds
+// of times longer on any machine, the sanitizer build's included.
+constexpr int kShortest = 1;
+
 // Calls that make or walk millions of elements, parts or characters stop
 // with the run's time-out inside the call.
 TEST(ScriptCallLimits, LongCallsStopAtTheTimeOut) {
@@ -113,19 +117,19 @@ TEST(ScriptCallLimits, LongCallsStopAtTheTimeOut) {
     const char* grownLarge = "ReDim Preserve a(20000000)";
 #endif
     checkInChild({
-        {"Join", main(many, "x = Join(a, \"\")"), kTimedOut, 5},
-        {"Filter", main(many, "x = Filter(a, \"z\")"), kTimedOut, 5},
-        {"Split", main(commas, "x = Split(s, \",\")"), kTimedOut, 5},
-        {"Replace", main(commas, "x = Replace(s, \",\", \";\")"), kTimedOut, 5},
-        {"ReDim", main("", made), kTimedOut, 5},
-        {"ReDim Preserve", main("ReDim a(1)", grown), kTimedOut, 5},
-        {"ReDim Preserve of a large array", main(madeLarge, grownLarge), kTimedOut, 5},
-        {"a copy of a large array", main(made, "b = a\nb(0) = 1"), kTimedOut, 5},
-        {"Erase of a fixed array", main("Dim a(10000000)", "Erase a"), kTimedOut, 5},
-        {"For Each over a large array", main(many, "For Each x In a\nNext"), kTimedOut, 5},
+        {"Join", main(many, "x = Join(a, \"\")"), kTimedOut, kShortest},
+        {"Filter", main(many, "x = Filter(a, \"z\")"), kTimedOut, kShortest},
+        {"Split", main(commas, "x = Split(s, \",\")"), kTimedOut, kShortest},
+        {"Replace", main(commas, "x = Replace(s, \",\", \";\")"), kTimedOut, kShortest},
+        {"ReDim", main("", made), kTimedOut, kShortest},
+        {"ReDim Preserve", main("ReDim a(1)", grown), kTimedOut, kShortest},
+        {"ReDim Preserve of a large array", main(madeLarge, grownLarge), kTimedOut, kShortest},
+        {"a copy of a large array", main(made, "b = a\nb(0) = 1"), kTimedOut, kShortest},
+        {"Erase of a fixed array", main("Dim a(10000000)", "Erase a"), kTimedOut, kShortest},
+        {"For Each over a large array", main(many, "For Each x In a\nNext"), kTimedOut, kShortest},
         {"a number of millions of digits", main("s = String(10000000, \"1\")", "x = IsNumeric(s)"), kTimedOut,
-         5},
-        {"a script of half a million statements", longScript(), kTimedOut, 5},
+         kShortest},
+        {"a script of half a million statements", longScript(), kTimedOut, kShortest},
         {"the engine goes on afterwards", "ReDim a(3)\nWScript.Echo UBound(Split(\"a,b\", \",\"))", "ok:1",
          300},
     });
@@ -147,9 +151,11 @@ TEST(ScriptCallLimits, RegularExpressionsEndInTheirAnswerOrAnError) {
          re + "r.Pattern = \"\"\nSet m = r.Execute(String(33554432, \"a\"))", "error:7@4", 10000},
         {"a pattern that matches every character",
          re + "r.Pattern = \"(.)\"\nSet m = r.Execute(String(33554432, \"a\"))", "error:7@4", 10000},
-        // Thirty-two million matches, each replaced: the walk stops with the run.
+        // Thirty-two million matches, each replaced: the walk stops with the
+        // run. The text is made before Main, so the time-out falls in the walk.
         {"a replacement walking the longest text",
-         re + "r.Pattern = \"\"\nx = r.Replace(String(33554431, \"a\"), \"\")", kTimedOut, 300},
+         re + "r.Pattern = \"\"\ns = String(33554431, \"a\")\nSub Main\nx = r.Replace(s, \"\")\nEnd Sub",
+         kTimedOut, kShortest},
         {"the matches of a plain text",
          re + "r.Pattern = \"a*?\"\nWScript.Echo r.Execute(\"aa\").Count, r.Replace(\"baaa\", \"-\"), "
               "r.Test(String(1000000, \"a\") & \"b\")",
