@@ -43,7 +43,7 @@ TEST(ImportDiskFull, AnImportRefusedByAFullDiskStoresNothingAndTheNextStoresAll)
             auto rows = from.Rows(QStringLiteral("Clienti"));
             auto target = local.db->OpenDataSource(QStringLiteral("Clienti"));
             return exchange::ImportRows(*local.db, *rows, *target, nullptr) ? QString()
-                                                                              : QStringLiteral("fermata");
+                                                                            : QStringLiteral("fermata");
         } catch (const core::AppError& e) {
             return e.description();
         }
