@@ -44,12 +44,21 @@ frmSelectOrder::frmSelectOrder(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     resize(640, 360);
     startup::SetFormFont(this, startup::runContext().fontName, startup::runContext().fontSizeDelta);
-    // The columns line up in a fixed-width font: "Courier New", or the
-    // system's fixed font where that name finds none of fixed width.
+    // The columns line up in a fixed-width font: "Courier New", else the
+    // system's fixed font, else the first family of fixed width the machine
+    // has (the system's may be one with a few glyphs twice as wide, which the
+    // font database does not count as fixed).
     QFont fixed(QStringLiteral("Courier New"));
     fixed.setStyleHint(QFont::TypeWriter);
     fixed.setFixedPitch(true);
     if (!QFontInfo(fixed).fixedPitch()) fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(fixed).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        const auto it = std::find_if(families.begin(), families.end(), [](const QString& family) {
+            return QFontDatabase::isFixedPitch(family);
+        });
+        if (it != families.end()) fixed = QFont(*it);
+    }
     fixed.setPointSizeF(lstOrder_->font().pointSizeF());
     lstOrder_->setFont(fixed);
 }
