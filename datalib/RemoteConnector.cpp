@@ -243,6 +243,8 @@ core::AppError RemoteConnector::unwritable(const platform::Transfer::Reply& r) c
     else if (r.expected > r.limit)
         why = QStringLiteral("la sede ne annuncia %1, ma sul disco se ne possono scrivere al più %2")
                   .arg(megabytes(r.expected), megabytes(r.limit));
+    else if (r.received == 0)
+        why = QStringLiteral("sul disco non resta spazio oltre quello che serve al database dell'agente");
     else
         why = QStringLiteral(
                   "ne sono arrivati %1 senza che l'archivio finisse, e sul disco non se ne "
