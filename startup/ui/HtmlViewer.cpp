@@ -4,9 +4,9 @@
 #include "core/LanguageErrors.h"
 #include "core/ObjectBinding.h"
 #include "platform/ui/Printers.h"
-#include "startup/HtmlPageCheck.h"
 #include "startup/LayoutFiles.h"
 #include "startup/OSWinUtil.h"
+#include "startup/ui/HtmlPageCheck.h"
 #include "startup/ui/frmObjectView.h"
 
 #include <QFileInfo>
@@ -14,6 +14,8 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <memory>
 
 namespace startup {
 
@@ -31,12 +33,6 @@ constexpr int kMaxSheets = 1000;
 // loaders, asked when the answer is empty, would open the named file
 // themselves (a FIFO would hang them) or go to the network.
 class PageDocument : public QTextDocument {
-  public:
-    void newPage() {
-        resources_ = 0;
-        bytes_ = 0;
-    }
-
   protected:
     QVariant loadResource(int type, const QUrl& name) override {
         if (type == ImageResource) {
@@ -117,22 +113,22 @@ class HtmlViewer : public core::Object {
                 QStringLiteral("Il visualizzatore mostra solo pagine HTML (.htm, .html): ") + target);
         const platform::ReadResult read = readLayoutFile(path);
         if (!read.data) throw core::AppError(layoutReadError(read.refusal), source, read.reason(target));
-        const QString html = QString::fromUtf8(*read.data);
-        const QString refusal = htmlPageRefusal(html, target);
+        // Read into a document of its own: a page refused leaves the one shown.
+        auto document = std::make_unique<PageDocument>();
+        document->setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')));
+        const QString refusal = loadHtmlPage(*document, QString::fromUtf8(*read.data), target);
         if (!refusal.isEmpty()) throw core::AppError(core::kErrCannotPerform, source, refusal);
         location_ = path;
         shownName_ = target;
-        document_.newPage();
-        document_.setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')));
-        document_.setHtml(html);
-        if (view_) view_->setDocument(&document_);
+        if (view_) view_->setDocument(document.get());
+        document_ = std::move(document);
     }
 
     void print() {
         const auto job = platform::Printers::openJob(nullptr, platform::Printers::current(), QString(),
                                                      QFileInfo(location_).fileName());
         if (!job) return;
-        if (!job->printDocument(document_, kMaxSheets))
+        if (!job->printDocument(*document_, kMaxSheets))
             throw core::AppError(core::kErrCannotPerform, QStringLiteral("Shell.Explorer"),
                                  QStringLiteral("La pagina %1 occupa più di %2 fogli: non viene stampata")
                                      .arg(shownName_)
@@ -143,7 +139,7 @@ class HtmlViewer : public core::Object {
     }
 
     QTextBrowser* view_;
-    PageDocument document_;
+    std::unique_ptr<PageDocument> document_ = std::make_unique<PageDocument>();
     QString location_;
     QString shownName_;  // as the layout named it
 };

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -125,12 +126,16 @@ TEST(ObjectView, CreatesOnlyRegisteredClassesAndPrintsAtOnce) {
     EXPECT_EQ(view.cmdExit()->width(), view.width());
 }
 
-TEST(ObjectView, TheHtmlViewerPrintsTheFile) {
+namespace {
+
+// Prints an HTML page through the viewer, as a layout does, to a PDF file;
+// its text as pdftotext reads it back.
+QString printedPage(const QByteArray& page) {
     QTemporaryDir dir;
     const QString html = dir.filePath("pagina.html");
     QFile f(html);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<html><body><h1>Listino</h1><p>Prezzi validi</p></body></html>");
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(page);
     f.close();
     const QString pdf = dir.filePath("html.pdf");
     platform::Printers::setCurrent(platform::Printers::pdfPrinterName());
@@ -143,11 +148,29 @@ TEST(ObjectView, TheHtmlViewerPrintsTheFile) {
     object->invoke(QStringLiteral("navigate"), core::CallKind::Method, args);
     view.showModal();
     platform::Printers::setPdfFileAsker({});
-    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(QFile::exists(pdf));
     QProcess text;
     text.start("pdftotext", {pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished());
-    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("Listino"));
+    EXPECT_TRUE(text.waitForFinished());
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST(ObjectView, TheHtmlViewerPrintsTheFile) {
+    EXPECT_TRUE(
+        printedPage("<html><body><h1>Listino</h1><p>Prezzi validi</p></body></html>").contains("Listino"));
+}
+
+// A word without a place to break is given some, where the line breaks
+// anyway: the sheet holds the same letters.
+TEST(ObjectView, TheHtmlViewerPrintsALongWordWhole) {
+    QString word;
+    for (int i = 0; i < 3000; ++i) word += QChar(u'a' + i % 26);
+    QString printed = printedPage(("<html><body><p>" + word + "</p></body></html>").toUtf8());
+    printed.remove(QChar(0x200B));
+    printed.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(printed.toStdString(), (word + "1").toStdString());  // and the sheet's number
 }
 
 // The viewer shows only HTML pages its layout can take, and every picture or
@@ -169,7 +192,13 @@ TEST(ObjectView, TheHtmlViewerShowsOnlyWhatItCanReadAndLayOut) {
     logo.fill(Qt::red);
     ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
     const QString text = write("elenco.txt", "Listino");
-    const QString deep = write("annidata.html", QByteArray("<table><tr><td>").repeated(4000) + "x");
+    // Tables 4 000 deep, spelt as Qt's reader takes them for tables.
+    QStringList deep;
+    for (const char* level :
+         {"<table><tr><td>", "< table><tr><td>", "<option><table><tr><td>", "<xmp><table><tr><td>",
+          "<textarea><table><tr><td>", "<p a=b\"c><table><tr><td>"})
+        deep << write(QStringLiteral("annidata%1.html").arg(deep.size()),
+                      QByteArray(level).repeated(4000) + "x");
     const QString page =
         write("pagina.htm", "<html><head><link rel=\"stylesheet\" href=\"" + QFile::encodeName(fifo) +
                                 "\"></head><body><p>Listino</p>"
@@ -213,9 +242,11 @@ TEST(ObjectView, TheHtmlViewerShowsOnlyWhatItCanReadAndLayOut) {
             };
             refused(text, 5,
                     QStringLiteral("Il visualizzatore mostra solo pagine HTML (.htm, .html): ") + text);
-            refused(deep, 17,
-                    QStringLiteral("La pagina ") + deep +
-                        QStringLiteral(" non viene mostrata: le sue tabelle sono annidate oltre 10 livelli"));
+            for (const QString& page : deep)
+                refused(page, 17,
+                        QStringLiteral("La pagina ") + page +
+                            QStringLiteral(
+                                " non viene mostrata: i suoi elementi sono annidati oltre 100 livelli"));
             // The page prints with its one readable picture; the rest is left out.
             call("Navigate", page);
             call("ExecWB", std::int32_t(6));
