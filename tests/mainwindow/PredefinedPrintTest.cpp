@@ -22,6 +22,7 @@
 #include "reports/ui/frmCustomReportPreview.h"
 #include "reports/ui/modCustomReport.h"
 #include "startup/RunContext.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,6 +222,32 @@ TEST_F(PrintTest, ATableWithoutLayoutsOffersTheBrowser) {
     const QString page = QString::fromUtf8(html.readAll());
     EXPECT_TRUE(page.contains("Alfa"));
     EXPECT_TRUE(page.contains("Beta"));
+}
+
+// "Stampa" on a view without a layout, to the browser, with the data
+// folder's disk full: the agent reads that the page could not be written
+// and why; no page is opened and none is left behind.
+TEST_F(PrintTest, ABrowserPageThatCannotBeWrittenIsToldAndNothingIsOpened) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    const QString dataDir = platform::dataDir();
+    platform::setDataDirOverride(disk.path());
+    openView("Clienti");
+    show();
+    disk.fill();
+    platform::ScriptedBoxes boxes;
+    boxes.answer(platform::kAnswerYes);  // "Visualizzare/Stampare da Internet Browser ?"
+    boxes.answer(platform::kAnswerNo);   // the field sequence as it is
+    boxes.answer(platform::kAnswerNo);   // no details
+    commands->Menu("mnuPrint")->trigger();
+    ASSERT_EQ(boxes.shown().size(), 3u);
+    EXPECT_EQ(boxes.shown()[2].text, "Esportazione dati non riuscita.\r\rImpossibile scrivere il file \"" +
+                                         disk.path() +
+                                         "/TableData.htm\": Spazio su disco esaurito\r\rVisualizzare "
+                                         "dettagli ?");
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
+    platform::setDataDirOverride(dataDir);
 }
 
 // The browser offered for a list section whose table has no layout, and a
