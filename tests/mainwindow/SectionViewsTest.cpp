@@ -16,7 +16,9 @@
 #include "mainwindow/PredefinedReports.h"
 #include "mainwindow/frmSearch_Clienti.h"
 #include "mainwindow/frmSearch_Ordini.h"
+#include "platform/Paths.h"
 #include "startup/RunContext.h"
+#include "support/SmallDisk.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -745,6 +747,41 @@ TEST_F(SectionViews, GridLayoutCommands) {
               "Vuoi ripristinare le impostazioni predefinite per la griglia corrente?");
     EXPECT_EQ(grid->model()->columnCount(), all);
     EXPECT_FALSE(menu->mnuGridFldSequence()->isChecked());
+}
+
+// A field sequence chosen with the data folder's disk full: shown in the
+// view, and the agent told that it is not stored; with room again the next
+// choice is stored at once.
+TEST_F(SectionViews, AGridLayoutNotStoredIsToldSo) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    const QString dataDir = platform::dataDir();
+    platform::setDataDirOverride(disk.path());
+    Operator op;
+    platform::ScriptedBoxes boxes;
+    openView("Clienti");
+    op.other = [](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>("lstFields");
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(list->item(i)->text() == "Codice" ? Qt::Checked : Qt::Unchecked);
+        return true;
+    };
+    const QString file = controls::ViewGridSettings::DefaultFileName();
+    disk.fill();
+    browser->Widgets().mnuGridSetting->mnuGridFldSequence()->trigger();
+    EXPECT_EQ(browser->Widgets().dgView->model()->columnCount(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "La disposizione della griglia non è stata salvata.\r\rImpossibile salvare "
+              "le impostazioni della griglia nel file \"" +
+                  file + "\".");
+    EXPECT_EQ(controls::ViewGridSettings(file, "Clienti").FieldSequence(), "");
+
+    disk.release();
+    browser->Widgets().mnuGridSetting->mnuGridFldSequence()->trigger();
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(controls::ViewGridSettings(file, "Clienti").FieldSequence(), "Codice");
+    platform::setDataDirOverride(dataDir);
 }
 
 // "Selezioni predefinite" and the report settings: the administrator's, also on a heading.
