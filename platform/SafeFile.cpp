@@ -191,6 +191,11 @@ bool FileWriter::open(OpenMode mode) {
     const QString name = QFileInfo(target).fileName();
     struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    // Only a file is replaced: never a folder, a device or a queue that the
+    // name (or a link) leads to.
+    if (replaces && S_ISDIR(existing.st_mode)) return fail(EISDIR);
+    if (replaces && !S_ISREG(existing.st_mode))
+        return fail(ENODEV, QStringLiteral("Non è un file (un dispositivo o una coda)"));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = folder + QStringLiteral("/.") + name + QLatin1Char('.') +
                                   QString::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
@@ -203,7 +208,7 @@ bool FileWriter::open(OpenMode mode) {
         break;
     }
     if (fd_ < 0) return fail(EEXIST);
-    if (replaces && S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & (private_ ? 0700 : 07777));
+    if (replaces) ::fchmod(fd_, existing.st_mode & (private_ ? 0700 : 07777));
     target_ = target;
     errno_ = 0;
     failure_.clear();
@@ -275,11 +280,12 @@ void FileWriter::discard() {
     if (isOpen()) QIODevice::close();
 }
 
-bool FileWriter::fail(int errorNumber) {
+bool FileWriter::fail(int errorNumber, const QString& cause) {
     if (errno_ == 0) {
         errno_ = errorNumber;
-        failure_ = QStringLiteral("Impossibile scrivere il file \"%1\": %2")
-                       .arg(QDir::toNativeSeparators(path_), fileErrorCause(errorNumber));
+        failure_ =
+            QStringLiteral("Impossibile scrivere il file \"%1\": %2")
+                .arg(QDir::toNativeSeparators(path_), cause.isEmpty() ? fileErrorCause(errorNumber) : cause);
         setErrorString(failure_);
     }
     if (fd_ >= 0) ::close(fd_);

@@ -61,7 +61,9 @@ QString fileErrorCause(int errorNumber);
 // (same folder, so same disk); commit() puts it on the disk and moves it onto
 // the name, which until then keeps what it held. A failed write, a discard()
 // or the end of the object without commit() removes the new file: no
-// partial file is ever left behind. An existing file keeps its permissions;
+// partial file is ever left behind. Only a file is replaced (a name that
+// leads to a folder, a device or a queue is refused), through a link the
+// file it names. An existing file keeps its permissions;
 // a new one gets the usual ones, or the user's alone when asked.
 class FileWriter : public QIODevice {
   public:
@@ -97,7 +99,7 @@ class FileWriter : public QIODevice {
     qint64 writeData(const char* data, qint64 size) override;
 
   private:
-    bool fail(int errorNumber);
+    bool fail(int errorNumber, const QString& cause = QString());
     bool flushBuffer();
     bool endWriting();
 

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -84,6 +86,22 @@ TEST(FileWriterTest, ARefusedFolderIsToldAsWhatItIs) {
     ::mount(nullptr, root.constData(), nullptr, MS_REMOUNT, nullptr);
 
     EXPECT_EQ(fileErrorCause(EACCES), "Accesso negato");
+
+    // A name that leads (itself or through a link) to a queue or a folder is
+    // not replaced.
+    QTemporaryDir dir;
+    const QString queue = dir.filePath("coda");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(queue).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(queue, dir.filePath("Error.htm")));
+    EXPECT_FALSE(writeFileAtomically(dir.filePath("Error.htm"), "x", &error));
+    EXPECT_TRUE(error.endsWith(": Non è un file (un dispositivo o una coda)")) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(queue).exists() && !QFileInfo(queue).isFile());
+    EXPECT_FALSE(writeFileAtomically(dir.path(), "x", &error));
+    EXPECT_TRUE(error.endsWith(": Al suo posto c'è una cartella")) << error.toStdString();
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"Error.htm", "coda"}));
 }
 
 TEST(FileWriterTest, AReplacedFileKeepsItsPermissionsAndAStreamCanBeHandedOn) {
