@@ -31,6 +31,9 @@ constexpr double kTextWidthPx = 643;
 constexpr double kDefaultFontPx = 16;
 // Text costs the layout about as much as one block every 30 characters.
 constexpr double kCharactersPerUnit = 30;
+// Style rules matched against elements, each walking the elements around it
+// (about 25 ns a step): a second's worth.
+constexpr double kMaxStyleWork = 4e7;
 
 // What the layout would be asked for, read off the document.
 struct Measure {
@@ -191,11 +194,14 @@ QString loadHtmlPage(QTextDocument& document, const QString& html, const QString
     const QString page = QStringLiteral("La pagina ") + shownName + QStringLiteral(" non viene mostrata: ");
     const QString tooComplex =
         QStringLiteral("è troppo complessa da impaginare (troppe tabelle, celle o testo)");
-    // What Qt's reader itself needs: elements not too deep, not too many.
+    // What Qt's reader itself needs: elements not too deep, not too many,
+    // nor too many cells its tables make, nor too much matching of styles.
     const HtmlTreeShape shape = htmlTreeShape(html, limits.maxDepth, limits.maxCost, kCharactersPerUnit);
     if (shape.deepest > limits.maxDepth)
         return page + QStringLiteral("i suoi elementi sono annidati oltre %1 livelli").arg(limits.maxDepth);
-    if (double(shape.elements) + double(shape.text) / kCharactersPerUnit > limits.maxCost)
+    if (double(shape.elements + shape.spannedCells) + double(shape.text) / kCharactersPerUnit >
+            limits.maxCost ||
+        shape.styleWork > kMaxStyleWork)
         return page + tooComplex;
 
     document.setHtml(html);

@@ -10,8 +10,10 @@
 // document it makes: its frames and tables inside one another, its cells,
 // blocks and text, its lengths. Only the reading itself is bounded before it
 // runs: Qt's reader walks the elements around each element, so elements
-// nested deep cost it the square of their depth; their nesting is counted
-// by the reader's own rules (HtmlTreeShape.h).
+// nested deep cost it the square of their depth, a table's cells spanning
+// thousands of columns make a grid of millions, a style sheet is matched
+// against every element and the elements around it; all is counted by the
+// reader's own rules (HtmlTreeShape.h).
 //
 // Text the layout cannot break costs it the square of its length: a run of
 // more than kMaxUnbrokenRun characters without a place to break the line is

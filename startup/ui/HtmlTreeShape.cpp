@@ -131,6 +131,12 @@ struct Open {
     Kind kind = Kind::Other;
     bool block = false;
     bool hidden = false;
+    // Of a table: its rows, the columns of its widest row and of the last,
+    // the cells written.
+    qint64 rows = 0;
+    qint64 widest = 0;
+    qint64 width = 0;
+    qint64 cells = 0;
 };
 
 class Reader {
@@ -144,13 +150,17 @@ class Reader {
 
     HtmlTreeShape read() {
         while (pos_ < len_ && shape_.deepest <= maxDepth_ &&
-               double(shape_.elements) + double(shape_.text) / perUnit_ <= maxUnits_) {
+               double(shape_.elements + shape_.spannedCells) + double(shape_.text) / perUnit_ <= maxUnits_) {
             const QChar c = txt_[pos_++];
-            if (c == QLatin1Char('<'))
+            if (c == QLatin1Char('<')) {
                 tag();
-            else
+            } else {
                 ++shape_.text;  // an entity never hides a "<": it is letters, digits and "#"
+                if (c == QLatin1Char('{') && !open_.empty() && open_.back().tag == QLatin1StringView("style"))
+                    ++styleRules_;
+            }
         }
+        close(0);
         return shape_;
     }
 
@@ -236,18 +246,26 @@ class Reader {
         return w;
     }
 
-    void attributes() {
+    // Reads the attributes; the number of columns a cell spans, as the
+    // reader bounds it.
+    int attributes() {
+        int span = 1;
         while (pos_ < len_) {
             eatSpace();
             if (at(QLatin1Char('>')) || at(QLatin1Char('/'))) break;
-            if (word().isEmpty()) break;
+            const QString key = word().toLower();
+            if (key.isEmpty()) break;
             eatSpace();
             if (at(QLatin1Char('='))) {
                 ++pos_;
                 eatSpace();
-                word();
+                const QString value = word();
+                bool ok = false;
+                const int n = value.toInt(&ok);
+                if (key == QLatin1StringView("colspan") && ok) span = std::clamp(n, 1, 20480);
             }
         }
+        return span;
     }
 
     // After "<".
@@ -278,7 +296,7 @@ class Reader {
     void startTag() {
         Open e;
         e.tag = word().toLower();
-        if (pos_ < len_ && txt_[pos_].isSpace()) attributes();
+        const int span = pos_ < len_ && txt_[pos_].isSpace() ? attributes() : 1;
         bool closed = false;
         while (pos_ < len_ && txt_[pos_] != QLatin1Char('>')) {
             if (txt_[pos_] == QLatin1Char('/')) closed = true;
@@ -296,6 +314,10 @@ class Reader {
         }
         if (!open_.empty() && open_.back().hidden) e.hidden = true;
         place(e.kind);
+        countCell(e.kind, span);
+        // Each element is matched against every rule of the style sheets
+        // read before it, the rule's ancestors walked up to the page.
+        shape_.styleWork += double(styleRules_) * double(open_.size() + 1);
         if (e.kind == Kind::Empty) {
             lastEmpty_ = e.tag;
             shape_.deepest = std::max(shape_.deepest, int(open_.size()) + 1);
@@ -325,7 +347,33 @@ class Reader {
         }
         if ((kind == Kind::P || kind == Kind::Li) && p >= 0 && open_[p].kind == kind) --p;
         while (p >= 0 && !allowedIn(kind, open_[p].kind)) --p;
-        open_.resize(p + 1);
+        close(p + 1);
+    }
+
+    // A row or a cell, in the table it was placed in.
+    void countCell(Kind kind, int span) {
+        if (kind != Kind::Tr && kind != Kind::Td) return;
+        const auto table =
+            std::find_if(open_.rbegin(), open_.rend(), [](const Open& o) { return o.kind == Kind::Table; });
+        if (table == open_.rend()) return;
+        if (kind == Kind::Tr) {
+            ++table->rows;
+            table->width = 0;
+        } else {
+            ++table->cells;
+            table->width += span;
+            table->widest = std::max(table->widest, table->width);
+        }
+    }
+
+    // Closes the elements from the index on. A table's grid is rows by its
+    // widest row: the cells it makes beyond those written cost as cells.
+    void close(qsizetype from) {
+        for (qsizetype i = from; i < qsizetype(open_.size()); ++i)
+            if (open_[i].kind == Kind::Table)
+                shape_.spannedCells += std::max<qint64>(
+                    0, std::max<qint64>(open_[i].rows, 1) * open_[i].widest - open_[i].cells);
+        open_.resize(from);
     }
 
     void push(Open o) {
@@ -345,7 +393,7 @@ class Reader {
         if (ofEmpty || name.isEmpty()) return;
         for (qsizetype i = qsizetype(open_.size()) - 1; i >= 0; --i)
             if (open_[i].tag == name) {
-                open_.resize(i);
+                close(i);
                 return;
             }
     }
@@ -357,7 +405,8 @@ class Reader {
     double maxUnits_;
     double perUnit_;
     std::vector<Open> open_;
-    QString lastEmpty_;  // the element that holds nothing read last, while no tag followed
+    QString lastEmpty_;      // the element that holds nothing read last, while no tag followed
+    qint64 styleRules_ = 0;  // rules of the style sheets read so far
     HtmlTreeShape shape_;
 };
 

@@ -14,13 +14,15 @@
 namespace startup {
 
 struct HtmlTreeShape {
-    int deepest = 0;         // elements inside one another
-    qsizetype elements = 0;  // elements read
-    qsizetype text = 0;      // characters outside tags
+    int deepest = 0;          // elements inside one another
+    qsizetype elements = 0;   // elements read
+    qsizetype text = 0;       // characters outside tags
+    qint64 spannedCells = 0;  // cells of tables beyond those written (spans, short rows)
+    double styleWork = 0;     // style rules matched, times the elements walked for each
 };
 
-// Stops reading as soon as the depth passes maxDepth, or the elements and
-// each charactersPerUnit characters of text pass maxUnits.
+// Stops reading as soon as the depth passes maxDepth, or the elements, the
+// spanned cells and each charactersPerUnit characters of text pass maxUnits.
 HtmlTreeShape htmlTreeShape(QStringView html, int maxDepth, double maxUnits = 1e18,
                             double charactersPerUnit = 30);
 

@@ -128,6 +128,16 @@ TEST(HtmlPageCheck, PagesTooDeepOrTooCostlyAreRefused) {
         {"tree 4 x 10", tableTree(4, 10), "è troppo complessa da impaginare"},
         {"price list of 20 000 rows", priceList(20000, true), "è troppo complessa da impaginare"},
         {"20 MB of text", QString(20 * 1024 * 1024, QLatin1Char('a')), "è troppo complessa da impaginare"},
+        // 300 rows, one of 20 480 columns: a grid of six million cells, 28 s
+        // of Qt's reading.
+        {"cells spanning 20 480 columns",
+         QStringLiteral("<table>") + repeat(QStringLiteral("<tr><td colspan=20480>x</td></tr>"), 300),
+         "è troppo complessa da impaginare"},
+        // 200 rules matched against 20 000 elements 90 deep: 9 s of reading.
+        {"a style sheet matched deep",
+         QStringLiteral("<style>") + repeat(QStringLiteral("div div div .c { color: red }"), 200) +
+             "</style>" + repeat(QStringLiteral("<div>"), 90) + repeat(QStringLiteral("<b>x</b>"), 20000),
+         "è troppo complessa da impaginare"},
         // Lengths that make a page of a few words thousands of sheets long
         // (Qt's layout never ends on it) or its letters a metre high.
         {"a margin of 100 000 pixels", QStringLiteral("<p style=\"margin-top:100000px\">x</p>"),
