@@ -7,10 +7,12 @@
 #include "startup/ui/HtmlTreeShape.h"
 
 #include <gtest/gtest.h>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 
 #include <functional>
 #include <vector>
@@ -40,6 +42,19 @@ QString priceList(int rows, bool closed) {
                        .arg(i)
                  : QStringLiteral("<tr><td>A%1<td>Vite<td>12,50").arg(i);
     return s + QStringLiteral("</table></body></html>");
+}
+
+// How deep Qt's document nests its frames (tables among them).
+int frameDepth(const QTextDocument& document) {
+    int deepest = 0;
+    std::vector<std::pair<QTextFrame*, int>> open{{document.rootFrame(), 0}};
+    while (!open.empty()) {
+        const auto [frame, depth] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, depth);
+        for (QTextFrame* child : frame->childFrames()) open.push_back({child, depth + 1});
+    }
+    return deepest;
 }
 
 }  // namespace
@@ -218,19 +233,39 @@ TEST(HtmlPageCheck, TheElementsCountedHoldEveryTableQtReads) {
         const QString html = repeat(QString::fromUtf8(level), 12) + "x";
         QTextDocument document;
         document.setHtml(html);
-        int frames = 0;
-        std::vector<std::pair<QTextFrame*, int>> open{{document.rootFrame(), 0}};
-        while (!open.empty()) {
-            const auto [frame, depth] = open.back();
-            open.pop_back();
-            frames = std::max(frames, depth);
-            for (QTextFrame* child : frame->childFrames()) open.push_back({child, depth + 1});
-        }
+        const int frames = frameDepth(document);
         const startup::HtmlTreeShape shape = startup::htmlTreeShape(html, 1000);
         EXPECT_GE(shape.deepest, frames) << level;
         if (&level - levels < nesting) {
             EXPECT_EQ(frames, 12) << level;
         }
+    }
+}
+
+// The same on pages of random tags (and a few spellings): Qt never nests
+// tables or lists deeper than the elements counted.
+TEST(HtmlPageCheck, RandomPagesNeverHideATableOrAList) {
+    const char* tags[] = {
+        "<table>",    "<tr>",    "<td>",    "</td>",   "</tr>",    "</table>", "<ul>",     "<li>",
+        "</ul>",      "</li>",   "<p>",     "</p>",    "<b>",      "</b>",     "<img>",    "</img>",
+        "<head>",     "<body>",  "</head>", "</body>", "<tbody>",  "</tbody>", "<dl>",     "<dd>",
+        "<dt>",       "</dl>",   "x",       " ",       "<option>", "<!-- -->", "< table>", "<caption>",
+        "</caption>", "<th>",    "<br/>",   "<div>",   "</div>",   "<td/>",    "<ol>",     "</ol>",
+        "<thead>",    "<tfoot>", "<hr>",    "</hr>",   "<span>",   "</span>",  "<table/>", "<meta>",
+        "<title>",    "</title>"};
+    QRandomGenerator random(42);
+    for (int page = 0; page < 2000; ++page) {
+        QString html;
+        for (int i = 10 + random.bounded(200); i > 0; --i)
+            html += QString::fromLatin1(tags[random.bounded(int(std::size(tags)))]);
+        QTextDocument document;
+        document.setHtml(html);
+        const int frames = frameDepth(document);
+        int lists = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            if (block.textList()) lists = std::max(lists, block.textList()->format().indent());
+        const int deepest = startup::htmlTreeShape(html, 100000).deepest;
+        ASSERT_GE(deepest, std::max(frames, lists)) << html.toStdString();
     }
 }
 
