@@ -105,8 +105,8 @@ TEST_F(ShortSearchTest, ASearchThatFindsNothingSaysSo) {
     QTest::qWait(400);
     EXPECT_EQ(missed.count(), 1);
     for (int i = 0; i < 3; ++i) QTest::keyClick(search.textBox(), Qt::Key_Backspace);  // "V" finds again
-    QTest::qWait(400);
-    EXPECT_EQ(view->ColValueStr("Codice"), "A1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->ColValueStr("Codice") == "A1"; }))
+        << view->ColValueStr("Codice").toStdString();
     QTest::keyClicks(search.textBox(), "q");
     EXPECT_TRUE(QTest::qWaitFor([&] { return missed.count() == 2; })) << missed.count();
 

@@ -349,8 +349,10 @@ TEST_F(BrowserTest, TypingOnTheGridSearches) {
     EXPECT_EQ(window.focusWidget(), search->textBox());  // the next keys go there
     QTest::keyClick(search->textBox(), Qt::Key_O, Qt::NoModifier);
     EXPECT_EQ(search->SearchText(), "ro");
-    QTest::qWait(400);  // the search after typing
-    EXPECT_EQ(browser->CurrentDataSource()->ColValueStr("Descrizione"), "Rondella");
+    // The search after typing.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return browser->CurrentDataSource()->ColValueStr("Descrizione") == "Rondella"; }));
+    QTest::qWait(20);  // what the search posted
     EXPECT_EQ(grid->currentIndex().row(), browser->CurrentDataSource()->Position());
 
     // A header click with a search text typed keeps the field and sorts by it.
@@ -421,8 +423,9 @@ TEST_F(BrowserTest, SortAndSearchKeepTheirColumnInView) {
     search->SetSearchField("RagioneSociale");
     QTest::mouseClick(search->textBox(), Qt::LeftButton);
     QTest::keyClicks(search->textBox(), "Cliente 7");
-    QTest::qWait(400);
-    EXPECT_EQ(browser->CurrentDataSource()->ColValueStr("Codice"), "K34");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return browser->CurrentDataSource()->ColValueStr("Codice") == "K34"; }));
+    settle();
     EXPECT_EQ(model->index(grid->currentIndex().row(), model->columnOf("Codice")).data().toString(), "K34");
     EXPECT_TRUE(inView("RagioneSociale"));
 

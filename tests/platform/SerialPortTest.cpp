@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,16 @@ class SerialPortTest : public ::testing::Test {
     }
     void writeMaster(const QByteArray& bytes) {
         ASSERT_EQ(::write(master_, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
+    // Waits, without the event loop, until the system holds count bytes for
+    // the port's side: the pseudo-terminal passes them on in its own time.
+    void waitUntilHeld(int count) {
+        QElapsedTimer t;
+        t.start();
+        int held = 0;
+        while ((::ioctl(slave_, FIONREAD, &held) != 0 || held < count) && t.elapsed() < 5000)
+            QThread::msleep(1);
+        EXPECT_GE(held, count) << "the pseudo-terminal did not pass the bytes on";
     }
     static void pump(int ms) {
         QElapsedTimer t;
@@ -138,16 +149,18 @@ TEST_F(SerialPortTest, BytesCrossUnchangedBothWays) {
 
     QSignalSpy arrived(&port, &SerialPort::DataArrived);
     writeMaster(binary);
-    QThread::msleep(20);
+    waitUntilHeld(binary.size());
     EXPECT_EQ(port.InBufferCount(), binary.size());  // counted before the event loop runs
-    pump(50);
+    QElapsedTimer waited;
+    waited.start();
+    while (arrived.count() == 0 && waited.elapsed() < 5000) pump(5);
     EXPECT_GE(arrived.count(), 1);
     EXPECT_EQ(port.ReadAll(), binary);
     EXPECT_EQ(port.InBufferCount(), 0);
 
     // Read without the event loop: what the system holds comes along.
     writeMaster("abc");
-    QThread::msleep(20);
+    waitUntilHeld(3);
     EXPECT_EQ(port.ReadAll(), "abc");
     port.Close();
     EXPECT_FALSE(port.PortOpen());

@@ -3,6 +3,7 @@
 // confirming, cancelling, closing, editing a sent order, related orders.
 
 #include "OrderWindowFixture.h"
+#include "support/TestSupport.h"
 
 #include "controls/DataGrid.h"
 #include "controls/DataGridModel.h"
@@ -345,14 +346,14 @@ TEST_F(OrderWindowTest, QuickListFollowsTheTypingAndAClickFillsTheBox) {
     auto* box = w->Widgets().txtCode_Articolo;
     box->setFocus();
     QTest::keyClicks(box, QStringLiteral("Mazz"));
-    QTest::qWait(250);  // a pause beyond the list's timer
+    testsupport::waitForTimer(*w->Widgets().tmtHelp_ArticoliLib);  // a pause beyond the list's timer
     ASSERT_TRUE(w->Widgets().lstHelp_ArticoliLib->isVisible());
     ASSERT_EQ(w->Widgets().lstHelp_ArticoliLib->count(), 1);
     EXPECT_EQ(w->Widgets().lstHelp_ArticoliLib->item(0)->text(), QStringLiteral("Mazzetta"));
     // Nothing matches a description: the codes are listed.
     box->clear();
     QTest::keyClicks(box, QStringLiteral("DUP"));
-    QTest::qWait(250);
+    testsupport::waitForTimer(*w->Widgets().tmtHelp_ArticoliLib);
     ASSERT_EQ(w->Widgets().lstHelp_ArticoliLib->count(), 2);
     EXPECT_EQ(w->Widgets().lstHelp_ArticoliLib->item(0)->text(),
               QStringLiteral("DUP1 - Chiave inglese piccola"));

@@ -77,7 +77,8 @@ TEST(ScriptEditorAssistant, ABusyActionLetsANewTickPass) {
         QTest::qWait(40);
     });
     e.assistant.Queue("mnuFieldItem");
-    QTest::qWait(150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 2 && !e.assistant.busy(); }));
+    e.settle();
     EXPECT_EQ(runs, 2);  // the nested tick returned; the re-queued one ran after
     EXPECT_FALSE(e.assistant.busy());
     e.assistant.setAction("boom", [] { throw std::runtime_error("x"); });

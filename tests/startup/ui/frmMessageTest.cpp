@@ -303,8 +303,7 @@ TEST_F(MessageWindow, HourglassCyclesThroughItsPictures) {
     const int frames = msg()->HourglassFrameCount();
     ASSERT_GT(frames, 1);
     EXPECT_EQ(msg()->HourglassFrame(), 0);
-    QTest::qWait(450);
-    EXPECT_GE(msg()->HourglassFrame(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return msg()->HourglassFrame() >= 1; }));
     EXPECT_LE(msg()->HourglassFrame(), frames);
 }
 
