@@ -382,19 +382,20 @@ TEST_F(PdfTest, ALongDrawingCallStopsAtTheTimeOut) {
 // The barcode of a code of millions of characters, or of a symbol wider than
 // the page, is refused at once; a turned or right-aligned text of millions of
 // characters, or one line of them, stops at the script's time-out. Each ends
-// within its time-out and a second.
+// within 300 ms and a second. The text is made before the call, whose
+// time-out for a text is short: drawing it whole takes a hundred times longer.
 TEST_F(PdfTest, HugeBarcodesAndTextsEndWithinTheTimeOut) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::alarm(60);
             bool ok = true;
-            const auto call = [&](const char* line, const QString& expected) {
+            const auto call = [&](const char* line, const QString& expected, int timeoutMs) {
                 auto prn = pdfReport(dir.filePath("huge.pdf"));
                 script::ScriptControl sc;
-                sc.setTimeout(300);
-                sc.AddCode(QStringLiteral("Sub Draw(prn)\r\n  s = String(6000000, \"W\")\r\n  ") +
+                sc.AddCode(QStringLiteral("s = String(6000000, \"W\")\r\nSub Draw(prn)\r\n  ") +
                            QString::fromUtf8(line) + QStringLiteral("\r\nEnd Sub\r\n"));
+                sc.setTimeout(timeoutMs);
                 std::vector<core::Variant> args{core::Variant(std::static_pointer_cast<core::Object>(prn))};
                 QElapsedTimer t;
                 t.start();
@@ -414,19 +415,23 @@ TEST_F(PdfTest, HugeBarcodesAndTextsEndWithinTheTimeOut) {
                 }
                 prn->EndReports();
             };
+            const int refusal = 300;
+            const int text = 20;
             const QString timeOut = QStringLiteral("Tempo massimo di esecuzione dello script superato");
             call("prn.Barcode128bOut 10, 5, 10, 0.25, s",
                  QStringLiteral(
-                     "Barcode128bOut: il codice è troppo lungo (6000000 caratteri, al massimo 1000)."));
-            call("prn.Barcode128bOut 10, 5, 10, 0.25, Left(s, 1000)",
-                 QStringLiteral(
-                     "Barcode128bOut: il codice a barre è largo 2758,75 mm, più della pagina (210"));
+                     "Barcode128bOut: il codice è troppo lungo (6000000 caratteri, al massimo 1000)."),
+                 refusal);
+            call(
+                "prn.Barcode128bOut 10, 5, 10, 0.25, Left(s, 1000)",
+                QStringLiteral("Barcode128bOut: il codice a barre è largo 2758,75 mm, più della pagina (210"),
+                refusal);
             call("prn.Barcode128bOut 10, 5, 10, -2, Left(s, 10)",
-                 QStringLiteral("Barcode128bOut: il codice a barre è largo 290 mm"));
-            call("prn.TxtOutR 10, 100, s", timeOut);
-            call("prn.TxtOutV 10, 100, s, True, False", timeOut);
-            call("prn.TxtOutV 10, 100, s, False, True", timeOut);
-            call("prn.TxtOut 10, 5, s", timeOut);
+                 QStringLiteral("Barcode128bOut: il codice a barre è largo 290 mm"), refusal);
+            call("prn.TxtOutR 10, 100, s", timeOut, text);
+            call("prn.TxtOutV 10, 100, s, True, False", timeOut, text);
+            call("prn.TxtOutV 10, 100, s, False, True", timeOut, text);
+            call("prn.TxtOut 10, 5, s", timeOut, text);
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
