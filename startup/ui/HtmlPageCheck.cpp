@@ -72,6 +72,8 @@ void measureBlock(const QTextBlock& block, double weight, Measure& m) {
         const double px = fontPx(cf);
         if (!(std::abs(px) <= kMaxFontPx)) m.outOfScale = true;
         font = std::max(font, std::abs(px));
+        if (cf.hasProperty(QTextFormat::FontWordSpacing)) m.length(cf.fontWordSpacing());
+        if (cf.fontLetterSpacingType() == QFont::AbsoluteSpacing) m.length(cf.fontLetterSpacing());
         if (cf.isImageFormat()) {
             const QTextImageFormat image = cf.toImageFormat();
             m.length(image.width());
@@ -101,6 +103,7 @@ void measureFrame(const QTextFrame& frame, Measure& m) {
         const QTextTableFormat t = table->format();
         m.length(t.cellSpacing());
         m.length(t.cellPadding());
+        for (const QTextLength& column : t.columnWidthConstraints()) m.length(fixedLength(column));
         m.height += table->rows() * 2 * (std::abs(t.cellSpacing()) + std::abs(t.cellPadding()));
         // A table of more cells than that is refused for its cost anyway.
         if (double(table->rows()) * table->columns() > 100000) return;
