@@ -240,7 +240,7 @@ bool FileWriter::endWriting() {
     if (fd_ < 0) return false;  // never opened, or already failed
     if (!flushBuffer()) return false;
     // Some disks tell that they are full only when the data go to them.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
+    if (!temporary_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return fail(errno);

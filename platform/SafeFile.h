@@ -77,6 +77,11 @@ class FileWriter : public QIODevice {
     bool isSequential() const override { return true; }
     void close() override { discard(); }
 
+    // A file that lives only while the program uses it (a page of a preview,
+    // a document on its way to the printer) is not waited for to reach the
+    // disk itself: what the system refuses to take is still told.
+    void setTemporary(bool temporary) { temporary_ = temporary; }
+
     // Puts every byte on the disk and moves the new file onto the name.
     // False (the name untouched, the new file removed) when a write failed.
     bool commit();
@@ -107,6 +112,7 @@ class FileWriter : public QIODevice {
     QString target_;  // where it goes: the name, or the file a link names
     QString temp_;
     bool private_ = false;
+    bool temporary_ = false;
     int fd_ = -1;
     int errno_ = 0;
     bool kept_ = false;  // committed: the file is the name's now

@@ -206,6 +206,7 @@ PrintJob::PrintJob(const QString& printerName, const QString& pdfFile, const QSt
     // into place is a rename; a job for a printer in the temporary folder.
     out_ = std::make_unique<FileWriter>(
         pdf && !pdfFile_.isEmpty() ? pdfFile_ : QDir::tempPath() + QStringLiteral("/zelt-stampa.pdf"));
+    out_->setTemporary(!pdf);
     sink_ = std::make_unique<PrintSink>(*out_);
     printer_ = std::make_unique<QPdfWriter>(sink_.get());
     printer_->setResolution(1200);

@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/LanguageErrors.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/GuardedApplication.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PageSurface.h"
@@ -107,18 +108,18 @@ void frmCustomReportPreview::BeginAddingPage() {
 
 QString frmCustomReportPreview::StorePageFile(const QImage& page, int number) const {
     const QString name = GetTempPageFileName(number);
-    QFile file(name);
-    bool stored =
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && page.save(&file, "BMP") && file.flush();
-    file.close();
-    stored = stored && file.error() == QFileDevice::NoError;
-    if (stored) return QString();
+    // The page is on the disk whole, or not at all, and the agent reads why.
+    platform::FileWriter file(name);
+    file.setTemporary(true);
+    if (file.open() && page.save(&file, "BMP") && file.commit()) return QString();
     QFile::remove(name);
-    return QStringLiteral(
-               "Impossibile salvare la pagina %1 dell'anteprima nel file:\r%2\r\r"
-               "Il disco è pieno o la cartella non è scrivibile: l'anteprima è interrotta.")
+    const QString why =
+        file.failure().isEmpty()
+            ? QStringLiteral("Impossibile scrivere il file \"%1\"").arg(QDir::toNativeSeparators(name))
+            : file.failure();
+    return QStringLiteral("Impossibile salvare la pagina %1 dell'anteprima: l'anteprima è interrotta.\r\r%2.")
         .arg(number)
-        .arg(QDir::toNativeSeparators(name));
+        .arg(why);
 }
 
 platform::ImageSurface& frmCustomReportPreview::PageAdd() {

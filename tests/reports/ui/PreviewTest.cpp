@@ -9,6 +9,7 @@
 #include "platform/ui/PageSurface.h"
 #include "platform/ui/Printers.h"
 #include "reports/ui/frmCustomReportPreview.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -66,20 +67,26 @@ TEST(Preview, PagesBeyondSixteenLiveInFilesUntilCleared) {
               QDir(QCoreApplication::applicationDirPath()).absolutePath());
 }
 
-// Page 17 cannot be written, on a full disk (the page file leads to
-// /dev/full) or with its folder gone: it is not counted, the next page is
+// Page 17 cannot be written, on a full disk (the page file leads to a
+// full one) or with its folder gone: it is not counted, the next page is
 // refused with the reason, and the preview says it once.
 TEST(Preview, APageThatCannotBeStoredStopsThePagesWithTheReason) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    disk.fill();
     struct Case {
         const char* what;
         std::function<void(const frmCustomReportPreview&)> breakStore;
+        const char* cause;
     } const cases[] = {
         {"disco pieno",
-         [](const frmCustomReportPreview& p) {
-             ASSERT_TRUE(QFile::link("/dev/full", p.GetTempPageFileName(17)));
-         }},
+         [&disk](const frmCustomReportPreview& p) {
+             ASSERT_TRUE(QFile::link(disk.path() + "/pagina.bmp", p.GetTempPageFileName(17)));
+         },
+         "Spazio su disco esaurito"},
         {"cartella rimossa",
-         [](const frmCustomReportPreview& p) { QDir(p.pageFolder()).removeRecursively(); }},
+         [](const frmCustomReportPreview& p) { QDir(p.pageFolder()).removeRecursively(); },
+         "La cartella non esiste"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +101,9 @@ TEST(Preview, APageThatCannotBeStoredStopsThePagesWithTheReason) {
                 EXPECT_EQ(e.number(), 75);
                 EXPECT_TRUE(e.description().startsWith("Impossibile salvare la pagina 17 dell'anteprima"))
                     << e.description().toStdString();
-                EXPECT_TRUE(e.description().contains("Il disco è pieno o la cartella non è scrivibile"));
+                EXPECT_TRUE(e.description().contains("Impossibile scrivere il file \"" +
+                                                     preview.GetTempPageFileName(17) + "\": " + c.cause))
+                    << e.description().toStdString();
             }
             EXPECT_EQ(preview.PageCount(), 16);
         }
