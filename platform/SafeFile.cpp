@@ -196,6 +196,8 @@ bool FileWriter::open(OpenMode mode) {
     if (replaces && S_ISDIR(existing.st_mode)) return fail(EISDIR);
     if (replaces && !S_ISREG(existing.st_mode))
         return fail(ENODEV, QStringLiteral("Non è un file (un dispositivo o una coda)"));
+    // A file the user may not write is not replaced behind his back.
+    if (replaces && ::access(QFile::encodeName(target).constData(), W_OK) != 0) return fail(errno);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = folder + QStringLiteral("/.") + name + QLatin1Char('.') +
                                   QString::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
