@@ -1,8 +1,10 @@
 #include "core/Prompt.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "startup/HeadOfficeLogin.h"
 #include "startup/RunContext.h"
 #include "startup/modGlobal.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -98,6 +100,33 @@ TEST_F(Configuration, WorkstationOutsideOneHexDigitCountsAsZero) {
     store("Code_Postazione", " 15 ");
     startup::ReadConfiguration();
     EXPECT_EQ(startup::runContext().codePostazione, 15);
+}
+
+// The settings folder's disk is full: neither the configuration nor the
+// login to head office is stored in part, and the run reads what is stored.
+TEST_F(Configuration, NothingIsStoredInPartOnAFullDisk) {
+    testsupport::SmallDisk disk(1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    platform::SettingsStore::setRootDir(disk.path());
+    startup::runContext().codeAgente = "A01";
+    ASSERT_TRUE(startup::SaveConfiguration());
+    const startup::HeadOfficeLogin login{"https://sede.example", "mario", "segreta"};
+    ASSERT_TRUE(startup::SaveHeadOfficeLogin("A01", login));
+
+    disk.fill();
+    startup::ConfigurationValues values = startup::ConfigurationOfRun();
+    values.codeAgente = "B02";
+    values.codePostazione = 9;
+    QString error;
+    EXPECT_FALSE(startup::SaveConfiguration(values, &error));
+    EXPECT_TRUE(error.startsWith("Impossibile salvare le impostazioni nel file")) << error.toStdString();
+    EXPECT_EQ(stored("Code_Agente"), "A01");
+    EXPECT_EQ(stored("Code_Postazione"), "0");
+    EXPECT_FALSE(startup::SaveHeadOfficeLogin("A01", {"https://altra.example", "luigi", "nuova"}));
+    const startup::HeadOfficeLogin back = startup::ReadHeadOfficeLogin("A01");
+    EXPECT_EQ(back.origin, login.origin);
+    EXPECT_EQ(back.user, login.user);
+    EXPECT_EQ(back.password, login.password);
 }
 
 TEST_F(Configuration, CaptionShortAndLongForm) {
