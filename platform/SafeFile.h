@@ -75,6 +75,7 @@ class FileWriter : public QIODevice {
     // Creates the new file; only QIODevice::WriteOnly (Text is ignored).
     bool open(OpenMode mode = WriteOnly) override;
     bool isSequential() const override { return true; }
+    // Closing without commit() is throwing away (as at the end of the object).
     void close() override { discard(); }
 
     // A file that lives only while the program uses it (a page of a preview,
@@ -115,7 +116,6 @@ class FileWriter : public QIODevice {
     bool temporary_ = false;
     int fd_ = -1;
     int errno_ = 0;
-    bool kept_ = false;  // committed: the file is the name's now
     QString failure_;
     QByteArray buffer_;
 };
