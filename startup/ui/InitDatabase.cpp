@@ -48,6 +48,25 @@ void unloadWindows(frmSplashCustom* splash) {
     frmMessage::Unload();
 }
 
+// Removes a database file with the companions SQLite keeps beside it.
+void removeDatabaseFile(const QString& file) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
+}
+
+// The work folder of an agent already configured is never made by the start:
+// a missing one is most often a drive not mounted, and an empty database made
+// in its place would only hide it. Tells the agent which folder is missing.
+bool workFolderReachable(const QString& fileName, QWidget* parent) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (QFileInfo(folder).isDir()) return true;
+    platform::messageBox(QStringLiteral("La cartella di lavoro \"%1\" non è presente (un disco non "
+                                        "collegato?).\r\rCollegare il disco o indicare la cartella "
+                                        "dell'archivio nelle impostazioni.")
+                             .arg(QDir::toNativeSeparators(folder)),
+                         platform::kOkOnly | platform::kExclamation, QString(), parent);
+    return false;
+}
+
 }  // namespace
 
 void SetArchiveReceiver(ArchiveReceiver receiver) { archiveReceiver() = std::move(receiver); }
@@ -55,15 +74,18 @@ void SetArchiveReceiver(ArchiveReceiver receiver) { archiveReceiver() = std::mov
 bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks, DatabaseHost& host) {
     RunContext& g = runContext();
     QString firstRunURL;  // the address typed in the first-run window
+    QString createdFile;  // the file this call made, removed again when the call fails
     try {
         // The file of the agent asked for (the configured one at start).
         QString fileName = GetDatabaseFileName(strAgent);
 
         if (!strAgent.isEmpty()) {
             if (!FileExists(fileName) && !bNoChecks) {
+                workFolderReachable(fileName, host.hostWindow());
                 if (!host.showOptionsModal()) return false;
                 // The options may have changed the work folder or the agent.
                 fileName = GetDatabaseFileName(strAgent);
+                if (!FileExists(fileName) && !workFolderReachable(fileName, host.hostWindow())) return false;
             }
         } else {
             FirstRunValues values;
@@ -108,7 +130,10 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
         platform::makeDatabasePrivate(fileName);
         auto engine = std::make_shared<datalib::Engine>();
         g.engine = engine;
-        if (!FileExists(fileName)) engine->Create(kDatabaseType, fileName, QString(), DatabasePassword());
+        if (!FileExists(fileName)) {
+            createdFile = fileName;
+            engine->Create(kDatabaseType, fileName, QString(), DatabasePassword());
+        }
         engine->Open(kDatabaseType, fileName, QString(), DatabasePassword(), 5, 1, 0, 2, 0, -2);
 
         std::unique_ptr<datalib::itfDefDatabase> definition = NewDatabaseDefinition();
@@ -148,6 +173,9 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
         const core::AppError error = CurrentError();
         unloadWindows(objSplash);
         ReleaseEngine();
+        // A database made here and left unfinished would be found by the next
+        // start, which would then never offer the options again.
+        if (!createdFile.isEmpty()) removeDatabaseFile(createdFile);
         platform::messageBox(QStringLiteral("Inizializzazione database fallita: \r\r") + error.description(),
                              platform::kOkOnly | platform::kCritical, QString(), host.hostWindow());
         return false;
@@ -261,10 +289,7 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
                 }
             }
             host.releaseDatabase();
-            if (!received)
-                for (const QString& part :
-                     {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
-                    QFile::remove(part);
+            if (!received) removeDatabaseFile(file);
         }
     }
     return FileExists(file);

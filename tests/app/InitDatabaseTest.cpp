@@ -29,6 +29,8 @@ TEST_F(InitDatabase, FreshWorkFolderIsPreparedFromTheInstallationFolder) {
     const QString install = dir.filePath("install");
     makeArchive(install + "/ClientDBs/OrdiniAgente_A1", {"A1"});
     startup::runContext().codeAgente = "";
+    // A new installation makes its work folder.
+    startup::runContext().rootDir = dir.filePath("nuova/cartella");
     FakeHost host;
     host.firstRun = startup::FirstRunValues{"A1", 3, install, "https://sede.example/"};
     platform::ScriptedBoxes boxes;

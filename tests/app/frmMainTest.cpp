@@ -10,6 +10,7 @@
 #include "startup/Common.h"
 #include "startup/ui/SignInFixture.h"
 #include "startup/ui/clsOSTNA.h"
+#include "startup/ui/frmOptions.h"
 #include "startup/ui/frmPassword.h"
 #include "startup/ui/frmSelectOper.h"
 #include "startup/ui/modZeltFormUtility.h"
@@ -408,6 +409,78 @@ TEST_F(MainWindow, FailedActivationAsksToChangeTheSettings) {
         window.Form_Activate();
         EXPECT_EQ(unloaded.count(), 1);
     }
+}
+
+// The options window of the start, confirmed as it stands once it is shown.
+static void confirmOptionsWhenShown(int& shown) {
+    QTimer::singleShot(0, [&shown] {
+        auto* options = qobject_cast<startup::frmOptions*>(QApplication::activeModalWidget());
+        ASSERT_NE(options, nullptr);
+        ++shown;
+        options->cmdConfirm()->click();
+    });
+}
+
+// An agent whose database file is missing (moved, or on a drive not mounted)
+// confirms the options unchanged: the database the start makes fails the
+// agent check. It is removed with its companions, so that the next start
+// offers the options again instead of failing on an empty file for good.
+TEST_F(MainWindow, AStartFailingOnTheFileItMadeLeavesNoneAndOffersTheOptionsAgain) {
+    startup::runContext().codeAgente = "A1";
+    const QString file = work("ZeltOrder_A1");
+    int optionsShown = 0;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        platform::ScriptedBoxes boxes;
+        boxes.answer(platform::kAnswerOk);
+        boxes.answer(platform::kAnswerNo);  // no change of settings: the program ends
+        frmMain window;
+        window.show();
+        QSignalSpy unloaded(&window, &frmMain::unloaded);
+        confirmOptionsWhenShown(optionsShown);
+        window.Form_Activate();
+        EXPECT_EQ(optionsShown, start);
+        ASSERT_EQ(boxes.shown().size(), 2u) << boxes.lastText().toStdString();
+        const QString failure = boxes.shown()[0].text;
+        EXPECT_TRUE(failure.startsWith("Inizializzazione database fallita: ") &&
+                    failure.endsWith("I dati dell'Agente (A1) non sono presenti in archivio"))
+            << failure.toStdString();
+        EXPECT_TRUE(
+            boxes.lastText().endsWith("Database non inizializzato...\r\rVuoi cambiare le impostazioni ?"));
+        EXPECT_FALSE(window.IsInitialised());
+        EXPECT_EQ(unloaded.count(), 1);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            EXPECT_FALSE(QFileInfo::exists(file + suffix)) << suffix;
+    }
+}
+
+// A configured agent's work folder that is missing (a drive not mounted) is
+// named to the agent before and after the options window, and the start
+// makes neither the folder nor a database in it.
+TEST_F(MainWindow, AMissingWorkFolderIsNamedAndNeverMadeByTheStart) {
+    const QString drive = dir.filePath("disco");
+    const QString folder = drive + "/ordini";
+    startup::runContext().rootDir = folder;
+    startup::runContext().codeAgente = "A1";
+    int optionsShown = 0;
+    platform::ScriptedBoxes boxes;
+    boxes.answer(platform::kAnswerOk);
+    boxes.answer(platform::kAnswerOk);
+    boxes.answer(platform::kAnswerNo);
+    frmMain window;
+    window.show();
+    confirmOptionsWhenShown(optionsShown);
+    window.Form_Activate();
+    EXPECT_EQ(optionsShown, 1);
+    ASSERT_EQ(boxes.shown().size(), 3u) << boxes.lastText().toStdString();
+    for (int i : {0, 1})
+        EXPECT_TRUE(
+            boxes.shown()[i].text.startsWith("La cartella di lavoro \"" + folder + "\" non è presente"))
+            << boxes.shown()[i].text.toStdString();
+    EXPECT_TRUE(
+        boxes.lastText().endsWith("Database non inizializzato...\r\rVuoi cambiare le impostazioni ?"));
+    EXPECT_FALSE(window.IsInitialised());
+    EXPECT_FALSE(QFileInfo::exists(drive));
 }
 
 TEST_F(MainWindow, NotificationsOfTheDataLibrary) {
