@@ -49,7 +49,10 @@ double GetArticleSalePrice(DataSource& row) {
                 const double discount = elements->ColValueNum(QStringLiteral("PercentualeSconto"));
                 const double elementPrice = elements->ColValueNum(QStringLiteral("PrezzoVendita"));
                 row.SetColValue(QStringLiteral("PercentualeSconto"), discount);
-                if (elementPrice != 0) price = elementPrice;
+                // An element with a percentage is the base price less it: a price
+                // it carries as well (received so from head office, or typed
+                // after the percentage) would be discounted again.
+                if (discount == 0 && elementPrice != 0) price = elementPrice;
                 if (discount != 0 || elementPrice != 0) return price;
                 core::messageBox(QStringLiteral("La promozione non è valida perchè l'articolo <") +
                                      row.ColValueStr(QStringLiteral("Codice")) + QStringLiteral(" - ") +

@@ -34,7 +34,9 @@ class PromozioniArticoli : public TableClass {
     // A discount percentage gives the element the article's base price less
     // that percentage: its own sale price is then cleared, so that the row
     // priced from it is not discounted twice. A percentage of 0 leaves a
-    // fixed promotional price alone. Names compare exactly.
+    // fixed promotional price alone. Names compare exactly. The pricing of a
+    // row (GetArticleSalePrice) holds the same rule for elements written
+    // without this hook (the receive) or priced after their percentage.
     void OnUpdateField(DataSource& ds, const QString& column) override {
         if (column != QStringLiteral("PercentualeSconto") && column != QStringLiteral("PrezzoBase")) return;
         if (Num(ds, "PercentualeSconto") == 0) return;

@@ -76,3 +76,38 @@ TEST_F(OrdersTest, APromotionElementsPriceFollowsItsDiscount) {
     element->Save();
     EXPECT_EQ(money(*element, "PrezzoVendita"), cents(9));
 }
+
+// A row of a promotion is priced by the element's percentage whatever wrote
+// the element: the receive stores head office's values with the hooks off,
+// and a price typed after the percentage stays in the element. Either way the
+// row is the base price (20) less the percentage, once; the element keeps
+// what was written.
+TEST_F(OrdersTest, AnElementsPercentageOutranksItsPriceWhateverWroteIt) {
+    auto& db = t->db();
+    db.BeginUpdate();  // as the receive writes: no hooks
+    auto element = t->row("PromozioniArticoli", "Articoli.Codice = 'ART2'");
+    element->SetColValue("PercentualeSconto", 25.0);
+    element->SetColValue("PrezzoVendita", cents(5));
+    element->Save();
+    db.EndUpdate();
+
+    auto order = newOrder("C2");
+    auto row = addRow(*order, {"Codice", "ART2", "Promozione", "PR1"});
+    EXPECT_EQ(money(*row, "PrezzoVendita"), cents(20));
+    EXPECT_EQ(row->ColValueNum("PercentualeSconto"), 25);
+    EXPECT_EQ(money(*row, "ImportoImponibile"), cents(15));
+    element = t->row("PromozioniArticoli", "Articoli.Codice = 'ART2'");
+    EXPECT_EQ(element->ColValueNum("PercentualeSconto"), 25);
+    EXPECT_EQ(money(*element, "PrezzoVendita"), cents(5));
+
+    // Edited in the program, the percentage first and then a price.
+    element->SetColValue("PercentualeSconto", 10.0);
+    element->SetColValue("PrezzoVendita", cents(9));
+    element->Save();
+    element = t->row("PromozioniArticoli", "Articoli.Codice = 'ART2'");
+    EXPECT_EQ(money(*element, "PrezzoVendita"), cents(9));
+    row = addRow(*order, {"Codice", "ART2", "Promozione", "PR1"});
+    EXPECT_EQ(money(*row, "PrezzoVendita"), cents(20));
+    EXPECT_EQ(row->ColValueNum("PercentualeSconto"), 10);
+    EXPECT_EQ(money(*row, "ImportoImponibile"), cents(18));
+}
