@@ -69,6 +69,7 @@ void clsLabelPrint::InitLabelPage() {
         const QSizeF paper = printer_->paperSizeMm();
         pageHeight_ = float(paper.height());
         pageWidth_ = float(paper.width());
+        sheetWidth_ = paper.width();
         if (labelHeight_ == 0) labelHeight_ = pageHeight_;
         if (labelWidth_ == 0) labelWidth_ = pageWidth_;
         surface_->setScaleMillimetres();
@@ -77,6 +78,7 @@ void clsLabelPrint::InitLabelPage() {
         const QSizeF area = SizePreviewSurface(surface_, preview_, false);
         pageHeight_ = float(area.height());
         pageWidth_ = float(area.width());
+        sheetWidth_ = printerPaper().width();
     }
     if (surface_) {
         surface_->fontTransparent = true;

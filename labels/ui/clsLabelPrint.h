@@ -75,6 +75,7 @@ class clsLabelPrint : public core::Object, public reports::DrawingHost {
                          std::span<core::Variant* const> args) override;
 
     platform::PageSurface& drawingSurface() override;
+    double sheetWidth() override { return sheetWidth_; }
     QPointF drawingOrigin() const override { return QPointF(leftMargin_ + curX_, topMargin_ + curY_); }
     std::uint32_t drawingColor() const override { return color_; }
     void sizeObjectHost(QWidget& window) override;
@@ -94,6 +95,7 @@ class clsLabelPrint : public core::Object, public reports::DrawingHost {
     std::int16_t columnIndex_ = 0;
     bool endDocument_ = false;
     float pageHeight_ = 0, pageWidth_ = 0;
+    double sheetWidth_ = 0;  // the printer's sheet, in preview as in print
     bool horizontal_ = false;
     std::uint32_t color_ = 0;
     bool ignoreLabel_ = false;

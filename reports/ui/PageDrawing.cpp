@@ -208,11 +208,14 @@ void ImageOut(DrawingHost& host, const QString& file, float nY, float nX, float 
     }
 }
 
+double DrawingHost::sheetWidth() { return drawingSurface().scaleWidth(); }
+
 float Barcode128bOut(DrawingHost& host, float nY, float nX, float barHeight, float moduleWidth,
                      const QString& code) {
     // Refused before anything is drawn: a code too long, and a symbol wider
-    // than the page (start B, a symbol a character and the check symbol of
-    // 11 modules each, the stop of 13).
+    // than the sheet (start B, a symbol a character and the check symbol of
+    // 11 modules each, the stop of 13). The sheet, not the surface: a preview
+    // refuses what the print refuses, and nothing else.
     if (code.size() > kMaxBarcodeChars)
         core::RaiseGenericError(host.drawingContext(),
                                 QStringLiteral("Barcode128bOut: il codice è troppo lungo (%1 caratteri, al "
@@ -221,7 +224,8 @@ float Barcode128bOut(DrawingHost& host, float nY, float nX, float barHeight, flo
                                     .arg(kMaxBarcodeChars));
     const qsizetype symbols = startup::EncodeCode128(code).size() + 1;
     const double width = std::abs(double(moduleWidth)) * double(symbols * 11 + 13);
-    const double page = host.drawingSurface().scaleWidth();
+    host.drawingSurface();  // none: its own error first
+    const double page = host.sheetWidth();
     if (!(width <= page))
         core::RaiseGenericError(host.drawingContext(),
                                 QStringLiteral("Barcode128bOut: il codice a barre è largo ") +

@@ -31,6 +31,10 @@ class DrawingHost {
     virtual platform::PageSurface& drawingSurface() = 0;
     // The origin of the positioned members.
     virtual QPointF drawingOrigin() const = 0;
+    // The width of the sheet the work is printed on, in millimetres: what
+    // bounds a member's drawing, the same in preview (whose surface is only
+    // the module grid) and in print. By default the surface's width.
+    virtual double sheetWidth();
     // The origin of ImageOut (the report places pictures from the module).
     virtual QPointF imageOrigin() const { return drawingOrigin(); }
     // Runs before a member draws (not for SetFont and PrintObject).

@@ -159,6 +159,7 @@ void clsCustomReport::InitializeVars() {
         const QSizeF paper = printer_->paperSizeMm();
         if (reportHeight_ == 0) reportHeight_ = float(paper.height() - 2.0 * reportTop_);
         if (reportWidth_ == 0) reportWidth_ = float((paper.width() - 2.0 * reportLeft_) / columns_);
+        sheetWidth_ = paper.width();
         surface_->setScaleMillimetres();
     } else if (preview_) {
         preview_->PageClear();
@@ -166,6 +167,7 @@ void clsCustomReport::InitializeVars() {
         surface_->fontTransparent = true;
         surface_->clear();
         SizeOutputSurface(surface_, nullptr, false);
+        sheetWidth_ = printerPaper().width();
     }
     if (surface_) {
         surface_->fontTransparent = true;

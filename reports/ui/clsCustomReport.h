@@ -113,6 +113,7 @@ class clsCustomReport : public core::Object, public DrawingHost, public LayoutPa
 
     // Drawing members (shared with the label page object).
     platform::PageSurface& drawingSurface() override;
+    double sheetWidth() override { return sheetWidth_; }
     QPointF drawingOrigin() const override { return QPointF(CurX(), CurY()); }
     QPointF imageOrigin() const override;
     void backgroundStep() override { EnsureBackImage(); }
@@ -137,6 +138,7 @@ class clsCustomReport : public core::Object, public DrawingHost, public LayoutPa
     float bottomImageBorder_ = 0;
     QString vbScript_;
     bool horizontal_ = false;
+    double sheetWidth_ = 0;  // the printer's sheet, in preview as in print
     QString reportGroupName_;
     QString dataReferenceName_;
     QImage backImage_;

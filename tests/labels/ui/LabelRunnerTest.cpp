@@ -4,6 +4,7 @@
 #include "../../reports/ui/DemoPrintFixture.h"
 #include "../../reports/ui/PdfProbe.h"
 
+#include "core/AppError.h"
 #include "core/Prompt.h"
 #include "datalib/DataSource.h"
 #include "datalib/Database.h"
@@ -14,6 +15,7 @@
 #include "labels/ui/modLabelPrint.h"
 #include "platform/ui/PageSurface.h"
 #include "platform/ui/Printers.h"
+#include "reports/ui/PageDrawing.h"
 #include "tools/demodb/DemoLayouts.h"
 #include "tools/printserver/PrintServer.h"
 
@@ -138,6 +140,32 @@ TEST_F(LabelRunnerTest, PageObjectGridColumnsZeroIgnoreAndPreviewOutlines) {
         for (int y = 0; y < image.height() && !red; ++y)
             red = image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).green() < 100;
     EXPECT_TRUE(red);
+}
+
+// A barcode is measured against the sheet in preview as in print: one wider
+// than a narrow label (60 x 40 mm) but within the sheet is drawn by both.
+TEST_F(LabelRunnerTest, PreviewAndPrintGiveABarcodeTheSameAnswer) {
+    const QString code = QStringLiteral("ABCDEFGHIJ0123456789");  // 84.15 mm
+    const auto answer = [&](labels::clsLabelPrint& prn) {
+        try {
+            return QString::number(reports::Barcode128bOut(prn, 0, 0, 10, 0.33f, code), 'f', 2);
+        } catch (const core::AppError& e) {
+            return e.description();
+        }
+    };
+    auto job = std::make_shared<platform::PrintJob>(platform::Printers::pdfPrinterName(), pdf());
+    labels::clsLabelPrint printed;
+    printed.SetParameter(labels::clsLabelPrint::Device{job, nullptr}, 40, 60, 0, 0, 1, true, false);
+    EXPECT_EQ(answer(printed), "84.15");
+    printed.EndLabels();
+    labels::frmLabelPreview window;
+    labels::clsLabelPrint previewed;
+    previewed.SetParameter(labels::clsLabelPrint::Device{nullptr, &window}, 40, 60, 0, 0, 1, true, false);
+    ASSERT_LT(window.surface().scaleWidth(), 62);  // the label, not the sheet
+    EXPECT_EQ(answer(previewed), "84.15");
+    const QImage page = pdfprobe::render(pdf(), 1, 508);
+    EXPECT_EQ(pdfprobe::decodeCode128(pdfprobe::runs(page, 508, 5, 0), 0.33 * pdfprobe::pxPerMm(508)),
+              pdfprobe::code128Symbols(code));
 }
 
 TEST_F(LabelRunnerTest, PageBreaksWhenTheNextRowWouldReachThePageEnd) {

@@ -573,3 +573,39 @@ TEST_F(PdfTest, ALongTextIsMeasuredWhole) {
     EXPECT_FLOAT_EQ(Barcode128bOut(*prn, 100, 5, 10, 0.25f, QStringLiteral("ABC")), (5 * 11 + 13) * 0.25f);
     prn->EndReports();
 }
+
+// A barcode is measured against the sheet in preview as in print: one wider
+// than a narrow module (60 x 40 mm) but within the sheet is drawn by both,
+// one wider than the sheet refused by both.
+TEST_F(PdfTest, PreviewAndPrintGiveABarcodeTheSameAnswer) {
+    const auto answer = [](clsCustomReport& prn, const QString& code) {
+        try {
+            return QString::number(Barcode128bOut(prn, 0, 0, 10, 0.33f, code), 'f', 2);
+        } catch (const core::AppError& e) {
+            return e.description();
+        }
+    };
+    const QString fits = QStringLiteral("ABCDEFGHIJ0123456789");  // 84.15 mm
+    const QString tooWide = fits.repeated(3);                     // 228.47 mm
+    Geometry g;
+    g.height = 40;
+    g.width = 60;
+    auto printed = pdfReport(pdf(), g);
+    reports::frmCustomReportPreview preview;
+    auto previewed = std::make_shared<clsCustomReport>();
+    clsCustomReport::Device device;
+    device.preview = &preview;
+    previewed->SetParameter(device, g.height, g.width, 0, 0, 1, g.rowDim, g.rowsTop, g.rowsBottom, QString(),
+                            0, QString(), false, QString());
+    ASSERT_NEAR(previewed->OutputSurface()->scaleWidth(), 60, 0.01);  // the module grid
+    EXPECT_EQ(answer(*printed, fits), "84.15");
+    EXPECT_EQ(answer(*previewed, fits), "84.15");
+    const QString refused = answer(*printed, tooWide);
+    EXPECT_TRUE(refused.contains("Barcode128bOut: il codice a barre è largo 229,35 mm, più della pagina ("))
+        << refused.toStdString();
+    EXPECT_EQ(answer(*previewed, tooWide), refused);
+    printed->EndReports();
+    const QImage page = pdfprobe::render(pdf(), 1, 508);
+    EXPECT_EQ(pdfprobe::decodeCode128(pdfprobe::runs(page, 508, 5, 0), 0.33 * pdfprobe::pxPerMm(508)),
+              pdfprobe::code128Symbols(fits));
+}
