@@ -159,13 +159,13 @@ std::shared_ptr<Schema> Database::define(itfDefDatabase& definition) {
 }
 
 std::shared_ptr<Database> Database::create(std::shared_ptr<Connection> conn, std::shared_ptr<Schema> schema,
-                                           itfNotifyEvent* notify) {
+                                           itfNotifyEvent* notify, bool defaultData) {
     std::shared_ptr<Database> db(new Database());
     db->conn_ = std::move(conn);
     db->schema_ = std::move(schema);
     db->notify_ = notify;
     db->notifyEvent(event::Opening, db->conn_->path());
-    db->ensureSchema();
+    db->ensureSchema(defaultData);
     db->notifyEvent(event::Ready, QString());
     return db;
 }
@@ -178,7 +178,7 @@ double Database::storedVersion(const QString& table) const {
     return 0.0;
 }
 
-void Database::ensureSchema() {
+void Database::ensureSchema(bool defaultData) {
     Connection& c = *conn_;
     std::vector<std::pair<const TableDef*, std::pair<double, bool>>> changed;
     c.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -272,7 +272,7 @@ void Database::ensureSchema() {
             up.bind({t.name(), declared, names.join(QLatin1Char(','))}).run();
             if (created || declared > stored) changed.push_back({&t, {stored, created}});
         }
-        runStructHooks(changed);
+        if (defaultData) runStructHooks(changed);
         c.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
@@ -510,12 +510,28 @@ QStringList Database::MissingColumns(const QString& table) const {
     return attached_ ? addedColumns_.value(table.toLower()) : QStringList();
 }
 
-std::shared_ptr<Database> Database::Attach(Engine& engine) {
+std::shared_ptr<Database> Database::Attach(Engine& engine, bool defaultData) {
     if (!engine.IsOpen()) throw errors::make(errors::Storage, QStringLiteral("Nessun database aperto."));
-    auto db = create(engine.connection(), schema_, notify_);
+    auto db = create(engine.connection(), schema_, notify_, defaultData);
     db->attached_ = true;
     engine.setDatabase(db);
     return db;
+}
+
+void Database::DropEmptyTables(const QStringList& keep) {
+    QSet<QString> kept;
+    for (const QString& name : keep) kept.insert(name.toLower());
+    Connection& c = *conn_;
+    for (const auto& t : schema_->tables) {
+        const QString name = t->name();
+        if (kept.contains(name.toLower())) continue;
+        const SqlValue any = c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(sqlIdent(name)));
+        if (auto* n = std::get_if<qint64>(&any); !n || *n != 0) continue;
+        c.exec(QStringLiteral("DROP TABLE %1").arg(sqlIdent(name)));
+        c.prepare(QStringLiteral("DELETE FROM _Catalogo WHERE Tabella = ?1")).bind({name}).run();
+        foundVersions_.remove(name.toLower());
+    }
+    c.touchData();
 }
 
 // ---- Dialogue ---------------------------------------------------------------------

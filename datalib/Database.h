@@ -114,8 +114,14 @@ class Database : public core::Object {
     // True when `other` differs in structure: tables, versions or columns.
     bool CompareStructure(const Database& other) const;
     // Opens another database file, open on `engine`, with this database's
-    // definitions (its tables are created or upgraded as needed).
-    std::shared_ptr<Database> Attach(Engine& engine);
+    // definitions (its tables are created or upgraded as needed). Without
+    // defaultData the tables made here stay empty: their table classes are
+    // not asked for the rows of a new database.
+    std::shared_ptr<Database> Attach(Engine& engine, bool defaultData = true);
+    // Drops the program's tables that hold no row, but for those named in
+    // `keep`: the file then holds only what was written into it. The
+    // library's own tables and the system parameters stay.
+    void DropEmptyTables(const QStringList& keep);
     void Close();
     bool IsOpen() const;
 
@@ -124,7 +130,7 @@ class Database : public core::Object {
 
     // ---- For the library ------------------------------------------------------
     static std::shared_ptr<Database> create(std::shared_ptr<Connection> conn, std::shared_ptr<Schema> schema,
-                                            itfNotifyEvent* notify);
+                                            itfNotifyEvent* notify, bool defaultData = true);
     static std::shared_ptr<Schema> define(itfDefDatabase& definition);
     Connection& conn() const { return *conn_; }
     std::shared_ptr<Connection> connection() const { return conn_; }
@@ -191,7 +197,7 @@ class Database : public core::Object {
     // The data sources the operation touched go back to how they were before it.
     void restoreTouched();
     Database() = default;
-    void ensureSchema();
+    void ensureSchema(bool defaultData);
     void upsertParam(const QString& name, const QString* value, const QString* text);
     void runStructHooks(const std::vector<std::pair<const TableDef*, std::pair<double, bool>>>& changed);
 

@@ -101,11 +101,15 @@ bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProg
         engine.Create(3, temp, QString(), QString());
         try {
             engine.Open(3, temp, QString(), QString());
-            auto db = view.Database()->Attach(engine);
+            // The archive holds the view's rows and what they take along (child
+            // rows, the rows they refer to), not the rows of a new database
+            // nor the tables the copy left empty (the operators among them).
+            auto db = view.Database()->Attach(engine, false);
             auto target = db->OpenDataSource(view.tableDef().name());
             const long total = view.RowCount();
             complete = view.CopyAllTo(*target, progress) >= total;
             target.reset();
+            if (complete) db->DropEmptyTables({view.tableDef().name()});
             db->Close();
             engine.Close();
         } catch (...) {

@@ -45,8 +45,10 @@ class ImportArchive {
 bool ImportRows(datalib::Database& local, datalib::DataSource& source, datalib::DataSource& target,
                 datalib::itfProgress* progress);
 
-// Writes the rows of `view` with their child rows into a new archive `file`
-// (no password) through a temporary name; the view keeps its current row.
+// Writes the rows of `view` with their child rows and the rows they refer to
+// into a new archive `file` (no password) through a temporary name; the
+// archive holds no other table and no row of its own; the view keeps its
+// current row.
 // False when stopped (no file is left). Raises on failure.
 bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProgress* progress);
 

@@ -231,3 +231,29 @@ TEST_F(HostileArchiveTest, DefinitionsOfTheArchivesOwnAreRefusedBeforeAnyCheckOr
     EXPECT_TRUE(exchange::ReceiveUpdates(context(), &transfer, progress, true, false))
         << boxes.lastText().toStdString();
 }
+
+// The archive of a view holds the view's table and the tables its rows refer
+// to: the suppliers with the towns they name, not the operators (names and
+// access levels) nor any row of a new database. The import still reads it.
+TEST_F(HostileArchiveTest, AViewsArchiveHoldsTheViewAndWhatItRefersToOnly) {
+    openLocal(true);
+    const QString file = exported(QStringLiteral("Fornitori"));
+    const auto stored = [&](const char* sql) { return testsupport::StoredScalar(file, sql).toStdString(); };
+    EXPECT_EQ(stored("SELECT group_concat(name, ',') FROM "
+                     "(SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)"),
+              "Comuni,Fornitori,Nazioni,ParametriSistema,_Accesso,_Catalogo");
+    EXPECT_EQ(stored("SELECT group_concat(Tabella, ',') FROM (SELECT Tabella FROM _Catalogo ORDER BY 1)"),
+              "Comuni,Fornitori,Nazioni,ParametriSistema");
+    // The three suppliers, their three towns and the nation of the towns.
+    EXPECT_EQ(stored("SELECT count(*) FROM Fornitori"),
+              std::to_string(local->db->OpenDataSource(QStringLiteral("Fornitori"))->RowCount()));
+    EXPECT_EQ(
+        stored("SELECT (SELECT count(*) FROM Comuni) || ' ' || (SELECT count(*) FROM Nazioni) || ' ' || "
+               "(SELECT count(*) FROM ParametriSistema)"),
+        "3 1 0");
+
+    const QStringList before = dump(*local->db, "Fornitori", "RagioneSociale");
+    PrivateTemp temp;
+    EXPECT_EQ(import(QStringLiteral("Fornitori"), file), QString());
+    EXPECT_EQ(dump(*local->db, "Fornitori", "RagioneSociale"), before);
+}

@@ -289,11 +289,11 @@ TEST_F(ExchangeWindowsTest, ExportedViewImportsIntoAnotherDatabase) {
     EXPECT_EQ(refreshed, 1);
     EXPECT_FALSE(startup::frmMessage::IsLoaded());
 
-    // The archive holds no customers: its own message, nothing imported.
+    // The archive holds no customers' table: its own message, nothing imported.
     boxes.clear();
     boxes.answer(core::kAnswerYes);
     exchange::mnuImport(&main, other.db->OpenDataSource("Clienti"), {});
-    EXPECT_EQ(boxes.lastText(), "L'archivio non contiene dati da importare");
+    EXPECT_EQ(boxes.lastText(), "L'archivio selezionato non contiene dati < Clienti > da importare!");
     // The chosen file itself was never written.
     EXPECT_FALSE(QFile::exists(archive + "-wal"));
 }
