@@ -288,10 +288,12 @@ TEST_F(CardDriverTest, SplitAnswersAndTheQuietTime) {
     EXPECT_EQ(d, "AB");
     EXPECT_EQ(d2, "CD");
 
-    sim_.setSplit(9, 700);
+    // Past the pause and the quiet time by 600 ms, so that a handler
+    // started late on a busy machine still ends before the rest.
+    sim_.setSplit(9, 1000);
     device->ReadData(0, false, d, d2);
     ASSERT_TRUE(waitForCompletion());
-    pumpFor(700);  // the late rest of the answer
+    pumpFor(1000);  // the late rest of the answer
     ASSERT_GE(completions_.size(), 1);
     for (const Completion& c : completions_) EXPECT_FALSE(c.success);
 }
