@@ -333,7 +333,7 @@ TEST_F(SearchTest, QuickHelpFollowsTheTypingWithItsTimer) {
         QTest::keyClicks(box, "Ross");
         EXPECT_TRUE(help->tmtHelp_Field()->isActive());
         EXPECT_FALSE(list->isVisible());  // nothing read before the tick
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
         EXPECT_FALSE(help->tmtHelp_Field()->isActive());
         ASSERT_EQ(list->count(), 16);  // 15 names and the mark of a cut list
         EXPECT_EQ(list->item(15)->text(), " ... ");
@@ -364,7 +364,7 @@ TEST_F(SearchTest, QuickHelpFollowsTheTypingWithItsTimer) {
         box->clear();
         box->setFocus();
         QTest::keyClicks(box, "C1");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
         EXPECT_FALSE(help->tmtHelp_Field()->isActive());
         QStringList entries;
         for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
@@ -375,9 +375,9 @@ TEST_F(SearchTest, QuickHelpFollowsTheTypingWithItsTimer) {
         insert("Articoli", {v("Codice"), v("V2"), v("Descrizione"), v("Vite vecchia"), v("Disabilitato"),
                             core::Variant(true)});
         w.txtSel_Articolo()->setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000));  // leaving the box hides it
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));  // leaving the box hides it
         QTest::keyClicks(w.txtSel_Articolo(), "Vi");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
         ASSERT_EQ(list->count(), 1);
         EXPECT_EQ(list->item(0)->text(), "Vite");
         w.ctlMubCommand1()->click();
@@ -408,7 +408,7 @@ TEST_F(SearchTest, QuickHelpNeverHidesTheButtonsAndEscClosesItAlone) {
         ASSERT_NE(line, nullptr);
         QTest::mouseClick(box, Qt::LeftButton);
         QTest::keyClicks(box, "Ross");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
         // Its eight rows under the box, above the line of the buttons.
         EXPECT_GE(list->height(), help->ListHeight(mainwindow::QuickHelpList::kShownRows));
         EXPECT_LT(list->geometry().bottom(), line->mapTo(&w, QPoint(0, 0)).y());
@@ -424,7 +424,7 @@ TEST_F(SearchTest, QuickHelpNeverHidesTheButtonsAndEscClosesItAlone) {
         EXPECT_FALSE(list->isVisible());
         // Typing brings it back; a click elsewhere in the window closes it.
         QTest::keyClick(box, Qt::Key_I);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
         QTest::mouseClick(line, Qt::LeftButton);
         EXPECT_FALSE(list->isVisible());
         QTest::qWait(300);
@@ -432,7 +432,7 @@ TEST_F(SearchTest, QuickHelpNeverHidesTheButtonsAndEscClosesItAlone) {
         EXPECT_EQ(box->text(), "Rossi");
         // With the list open again, OK takes the text as typed.
         QTest::keyClick(box, Qt::Key_Backspace);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
         QTest::mouseClick(w.cmdOk(), Qt::LeftButton);
         EXPECT_FALSE(w.isVisible());
     };

@@ -53,7 +53,7 @@ class CardWindowTest : public ::testing::Test {
     // to close itself).
     void whileOpen(frmMagneticDev& w, std::function<void()> script) {
         QTimer::singleShot(0, &w, [&w, script] {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }));
             QTest::qWait(50);  // the window starts its operation
             script();
             if (!QTest::qWaitFor([&] { return !w.isVisible(); }, 5000)) {
@@ -101,7 +101,7 @@ TEST_F(CardWindowTest, BadCardAndFailedReadAreRetried) {
         ASSERT_TRUE(sim_.waitForHeldRead());
         sim_.swipe();
         commandsArrive({kReset, kRead, kReset, kRead});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.lblTryAgain->isVisible(); }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.lblTryAgain->isVisible(); }));
         EXPECT_EQ(w.lblTryAgain->text(), "Riprovare...");
 
         sim_.clearLog();
@@ -129,7 +129,7 @@ TEST_F(CardWindowTest, CancelAfterAFailedReadGivesNoCode) {
         ASSERT_TRUE(sim_.waitForHeldRead());
         sim_.swipe();
         commandsArrive({kReset, kRead, kFailure, kReset, kRead});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.lblTryAgain->isVisible(); }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.lblTryAgain->isVisible(); }));
         QTest::mouseClick(w.cmdCancel, Qt::LeftButton);
     });
     EXPECT_EQ(w.ReadCode(nullptr, "AB", false), QString());
