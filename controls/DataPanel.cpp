@@ -21,11 +21,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -370,6 +372,25 @@ void DataPanel::setError(Field& f, bool error) {
     f.editor->setStyleSheet(error ? QStringLiteral("background-color: #FFD8D8;") : QString());
 }
 
+void DataPanel::focusRefused(Field& f, bool now) {
+    const QPointer<QWidget> editor = f.editor;
+    if (!editor) return;
+    const auto give = [this, editor] {
+        if (!editor) return;
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (tabs_->widget(i)->isAncestorOf(editor)) tabs_->setCurrentIndex(i);
+        editor->setFocus(Qt::OtherFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(editor.data()))
+            line->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor.data()))
+            plain->selectAll();
+    };
+    if (now) give();
+    // A box shown while the focus was leaving the field (a click on another
+    // control) returns into that change: the focus is given back after it.
+    QTimer::singleShot(0, editor, give);
+}
+
 bool DataPanel::parse(const Field& f, core::Variant& value, QString& problem) const {
     QString typed = textOf(f);
     // Line ends as the value had them (a script of a layout keeps its CR LF).
@@ -466,6 +487,7 @@ bool DataPanel::CommitField(const QString& name) {
             setError(*f, true);
             platform::messageBox(problemText(f->label, textOf(*f).trimmed(), problem),
                                  platform::kOkOnly | platform::kExclamation, QString(), window());
+            focusRefused(*f, false);
             return false;
         }
     }
@@ -477,10 +499,12 @@ bool DataPanel::CommitField(const QString& name) {
         if (!e.cancelled() && !datalib::errors::isCancel(e))
             platform::messageBox(problemText(f->label, textOf(*f).trimmed(), e.description()),
                                  platform::kOkOnly | platform::kExclamation, QString(), window());
-        if (f->line() || f->plain())
+        if (f->line() || f->plain()) {
             setError(*f, true);
-        else
+            focusRefused(*f, false);
+        } else {
             Refresh();
+        }
         return false;
     }
     setError(*f, false);
@@ -501,7 +525,7 @@ bool DataPanel::CommitEditingDataControls() {
             order.push_back(f.get());
     for (Field* f : order) {
         if (CommitField(f->name)) continue;
-        f->editor->setFocus(Qt::OtherFocusReason);
+        focusRefused(*f, true);
         return false;
     }
     return true;

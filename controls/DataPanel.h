@@ -96,6 +96,11 @@ class DataPanel : public QWidget {
     QString textOf(const Field& f) const;
     bool parse(const Field& f, core::Variant& value, QString& problem) const;
     void setError(Field& f, bool error);
+    // Gives a refused field the focus, on its tab, with its text selected,
+    // now or only once the events of the moment are handled (a change of
+    // focus in progress, the click that left the field, is over), so that
+    // the value typed next goes into it.
+    void focusRefused(Field& f, bool now);
     void chooseReference(Field& f);
     void browseCollection(Field& f);
     Field* fieldOfWidget(QObject* w);

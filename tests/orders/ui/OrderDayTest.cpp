@@ -14,6 +14,7 @@
 #include "controls/SearchDialogs.h"
 #include "controls/ViewGridSettings.h"
 #include "core/RaiseError.h"
+#include "orders/ui/KeyClock.h"
 #include "platform/ui/GuardedApplication.h"
 #include "platform/ui/MessageBox.h"
 #include "startup/ui/ErrorWindow.h"
@@ -265,6 +266,59 @@ TEST_F(OrderWindowTest, AValueThatDoesNotConvertStopsConfirmAndSave) {
     EXPECT_TRUE(boxes->lastText().contains(QStringLiteral("tre"))) << boxes->lastText().toStdString();
     w->Rows()->RowFirst();
     EXPECT_EQ(w->Rows()->ColValueNum(QStringLiteral("QuantitàOrdine")), 3.0);
+}
+
+// With the real warning answered by the agent's Enter, the refused field has
+// the focus and its text selected: the date typed at once replaces it and the
+// order is confirmed with it.
+TEST_F(OrderWindowTest, AfterARefusedValueTheDateTypedAtOnceGoesIntoItsField) {
+    frmOrder* w = startOrder();
+    ASSERT_NE(w, nullptr);
+    w->AddElementByCode(QStringLiteral("ART1"));
+    activate(w);
+    auto* date =
+        qobject_cast<QLineEdit*>(w->Widgets().DataPanel->Editor(QStringLiteral("DataRichiestaConsegna")));
+    ASSERT_NE(date, nullptr);
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("31/02/2024"));
+    QTest::qWait(2 * orders::ui::KeyClock::kBurstGapMs);  // typed by hand: no reader's burst
+    boxes.reset();                                        // the real warning
+    // The box is answered from inside its own loop, by the Enter of the agent.
+    QString warning;
+    int polls = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (!box->isAncestorOf(QApplication::focusWidget()) && ++polls < 400) return;
+        poll.stop();
+        warning = box->text();
+        QTest::keyClick(box->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : box,
+                        Qt::Key_Return);
+    });
+    poll.start();
+    // The click on Conferma takes the focus from the date, which is checked
+    // then; its release comes while the box is open, and the box has it.
+    QTest::mousePress(w->Widgets().cmdConfirm, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(
+        warning.startsWith(QStringLiteral("Valore non valido per il campo \"Data Richiesta Consegna\"")))
+        << warning.toStdString();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(QApplication::focusWidget(), date);
+    EXPECT_EQ(date->selectedText(), QStringLiteral("31/02/2024"));
+
+    boxes = std::make_unique<core::ScriptedBoxes>();
+    boxes->answer(core::kAnswerNo);  // "Inserire un altro ordine ?"
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("28/02/2024"));
+    QTest::mouseClick(w->Widgets().cmdConfirm, Qt::LeftButton);
+    EXPECT_TRUE(boxes->lastText().startsWith(QStringLiteral("ORDINE CONFERMATO")))
+        << boxes->lastText().toStdString();
+    auto order = data->db().OpenDataSource(QStringLiteral("Ordini"));
+    order->RowFirst();
+    EXPECT_EQ(order->FormattedColValue(QStringLiteral("DataRichiestaConsegna")),
+              QStringLiteral("28/02/2024"));
 }
 
 namespace {
