@@ -88,17 +88,42 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DataGridMod
     // The columns stay where they were, too: a sort or a filter reads the
     // rows again, it does not move the grid sideways. The headers are laid
     // out again after the reset, so the position is given back once they are.
+    platform::connectGuarded(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (wantedScroll_ < 0) return;
+        horizontalScrollBar()->setValue(wantedScroll_);
+        if (horizontalScrollBar()->value() == wantedScroll_) wantedScroll_ = -1;
+    });
+    // The agent's own scrolling ends the wait.
+    platform::connectGuarded(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+                             [this] { wantedScroll_ = -1; });
     platform::connectGuarded(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         keptField_ = currentIndex().isValid() ? model_->fieldOf(currentIndex().column()) : QString();
-        keptScroll_ = horizontalScrollBar()->value();
+        keptScroll_ = wantedScroll_ >= 0 ? wantedScroll_ : horizontalScrollBar()->value();
+        wantedScroll_ = -1;
         keptSource_ = dataSource().get();
+        keptTable_ = dataSource() ? dataSource()->tableDef().name().toLower() : QString();
     });
     platform::connectGuarded(model_, &QAbstractItemModel::modelReset, this, [this] {
-        // Only the same rows read again: another data source starts on its first columns.
-        if (dataSource() && dataSource().get() == keptSource_) {
+        // The same rows read again keep their columns where they were.
+        // Another data source opens where the agent last left its table's
+        // view, at first on its first columns: never where another table's
+        // view was left.
+        int scroll = keptScroll_;
+        if (!dataSource() || dataSource().get() != keptSource_) {
+            if (!keptTable_.isEmpty()) leftScroll_[keptTable_] = keptScroll_;
+            const QString table = dataSource() ? dataSource()->tableDef().name().toLower() : QString();
+            scroll = leftScroll_.value(table, 0);
+            horizontalScrollBar()->setValue(0);
+        }
+        if (dataSource() && scroll != 0) {
             const std::weak_ptr<datalib::DataSource> same = dataSource();
-            QTimer::singleShot(0, this, [this, scroll = keptScroll_, same] {
-                if (!same.expired() && same.lock() == dataSource()) horizontalScrollBar()->setValue(scroll);
+            QTimer::singleShot(0, this, [this, scroll, same] {
+                if (same.expired() || same.lock() != dataSource()) return;
+                // Given back once the columns' widths allow it (the headers
+                // are laid out and the columns grow to their contents later).
+                wantedScroll_ = scroll;
+                horizontalScrollBar()->setValue(scroll);
+                if (horizontalScrollBar()->value() == scroll) wantedScroll_ = -1;
             });
         }
         const auto& ds = dataSource();

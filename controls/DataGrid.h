@@ -96,7 +96,10 @@ class DataGrid : public QTableView {
     QString keptField_;   // the current cell's field while the rows are read again
     int keptScroll_ = 0;  // and the columns' scroll position, for the same data source
     const datalib::DataSource* keptSource_ = nullptr;
-    bool keepColumns_ = false;  // scrolling moves the rows only
+    QString keptTable_;               // its table (lower case)
+    int wantedScroll_ = -1;           // a position given back, until the columns' widths allow it
+    QHash<QString, int> leftScroll_;  // each table's columns' scroll position when its view was left
+    bool keepColumns_ = false;        // scrolling moves the rows only
     QStringList defaultColumns_;
     QHash<QString, int> contentWidths_;  // lower-case field -> pixels
     QString widthsTable_;                // the table the content widths were taken from

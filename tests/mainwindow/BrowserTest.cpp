@@ -758,3 +758,44 @@ TEST_F(BrowserTest, TheBackgroundPictureLiesBelowTheTitleBand) {
     const QPoint inPicture = w.imgMainBackground->geometry().bottomRight() - QPoint(20, 20);
     EXPECT_EQ(QColor(shown.pixel(inPicture)), QColor(Qt::red));
 }
+
+// A view opens on its own first columns, or where the agent last left it:
+// never where another view was scrolled sideways.
+TEST_F(BrowserTest, EachViewOpensOnItsOwnColumns) {
+    db->OpenDataSource("Clienti")->InsertFromPairs(
+        {core::Variant(QStringLiteral("Codice")), core::Variant(QStringLiteral("K1")),
+         core::Variant(QStringLiteral("RagioneSociale")), core::Variant(QStringLiteral("Cliente uno"))});
+    addArticle("A1", "Vite", 1);
+    browser->SetTreeViewNodes();
+    show();
+    QTreeWidget* tree = browser->Widgets().tvTreeView;
+    DataGrid* grid = browser->Widgets().dgView;
+    QScrollBar* sideways = grid->horizontalScrollBar();
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) QTest::qWait(20);
+    };
+    const auto firstColumnInView = [&] {
+        return grid->horizontalHeader()->sectionViewportPosition(grid->horizontalHeader()->logicalIndex(0)) ==
+               0;
+    };
+    browser->tvTreeView_NodeClick(NodeByKey(tree, "Clienti"));
+    settle();
+    ASSERT_GT(sideways->maximum(), 0);
+    sideways->setValue(sideways->maximum());
+    settle();
+    const int leftAt = sideways->value();
+    ASSERT_FALSE(firstColumnInView());
+
+    browser->tvTreeView_NodeClick(NodeByKey(tree, "Articoli"));
+    settle();
+    ASSERT_GT(sideways->maximum(), 0);  // wide enough to be scrolled too
+    EXPECT_EQ(sideways->value(), 0);
+    EXPECT_TRUE(firstColumnInView());
+
+    browser->tvTreeView_NodeClick(NodeByKey(tree, "Clienti"));
+    settle();
+    EXPECT_EQ(sideways->value(), leftAt);
+    browser->tvTreeView_NodeClick(NodeByKey(tree, "Articoli"));
+    settle();
+    EXPECT_EQ(sideways->value(), 0);
+}
