@@ -432,12 +432,22 @@ RunOutcome RunCustomReport(QWidget* owner, std::shared_ptr<datalib::DataSource>&
                                                        jobTitle);
                 if (!all) return RunOutcome::Failed;
                 prn->ChangePrinter(all);
+                // The print pass starts clean: a failed or stopped preview
+                // leaves no mark that would throw its document away.
                 run.preview = false;
                 run.ended = false;
+                run.failed = false;
                 run.copies = choice ? std::max(1, choice->copies) : run.copies;
                 runPasses(run);
+                const bool printed = !run.failed;
                 endDocument(run, all);
                 prn->EndReports();
+                // A print that fails in turn is never lost without a word.
+                if (!printed)
+                    platform::messageBox(QStringLiteral("Si e' verificato un errore durante la stampa:\r\r") +
+                                             QStringLiteral("la stampa di \"") + jobTitle +
+                                             QStringLiteral("\" non è stata eseguita."),
+                                         platform::kOkOnly | platform::kCritical, QString(), owner);
             }
         }
     } catch (const core::AppError& e) {

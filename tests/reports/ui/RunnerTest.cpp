@@ -484,3 +484,50 @@ TEST_F(RunnerTest, ALayoutReadsNoneOfTheProgramsOwnFiles) {
         EXPECT_FALSE(QFile::exists(pdf()));
     }
 }
+
+// Print everything after a preview that failed: the print pass starts clean
+// and prints the whole report; when it fails in turn, the agent is told.
+TEST_F(RunnerTest, PrintingEverythingAfterAFailedPreview) {
+    addLayout(
+        "Clienti", "", "Lista",
+        rowsLayout("Codice", "  If dsRow.ColValue(\"RagioneSociale\") = \"GUASTO\" Then x = 1 / 0\r\n"));
+    auto customers = open("Clienti");
+    const long count = customers->RowCount(true);
+    customers->RowNext();
+    const QString broken = customers->ColValueStr("Codice");
+    // Written as head office's update does (the agent's rules allow no change).
+    const auto name = [&](const QString& text) {
+        db->Execute("UPDATE Clienti SET RagioneSociale='" + text + "' WHERE Codice='" + broken + "'");
+    };
+    for (const bool mended : {true, false}) {
+        SCOPED_TRACE(mended ? "mended before the print" : "failing again");
+        QFile::remove(pdf());
+        name("GUASTO");
+        boxes->clear();
+        previewShows = 0;
+        reports::setPreviewShower([&](reports::frmCustomReportPreview& preview, QWidget*) {
+            ++previewShows;
+            if (mended) name("Rimesso a posto");
+            preview.RefreshView();
+            preview.printClicked();  // "Solo pagina corrente" unchecked: print everything
+            return preview.printChoice() ? preview.printChoice()->printer : QString();
+        });
+        customers->RowFirst();
+        const RunOutcome outcome = run(customers, QString(), 0, true);
+        EXPECT_EQ(previewShows, 1);
+        ASSERT_FALSE(boxes->shown().empty());
+        EXPECT_TRUE(boxes->shown()[0].text.startsWith("Errore nel codice di stampa per il (2) record"))
+            << boxes->shown()[0].text.toStdString();
+        if (mended) {
+            EXPECT_EQ(outcome, RunOutcome::Completed);
+            ASSERT_TRUE(QFile::exists(pdf()));
+            EXPECT_EQ(wordsStartingWith(words(), "R"), count);
+            EXPECT_EQ(boxes->shown().size(), 1u);
+        } else {
+            EXPECT_EQ(outcome, RunOutcome::Failed);
+            EXPECT_FALSE(QFile::exists(pdf()));
+            EXPECT_TRUE(boxes->lastText().startsWith("Si e' verificato un errore durante la stampa:\r\r"))
+                << boxes->lastText().toStdString();
+        }
+    }
+}
