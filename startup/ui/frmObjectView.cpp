@@ -1,6 +1,8 @@
 #include "startup/ui/frmObjectView.h"
 
+#include "startup/RunContext.h"
 #include "startup/ui/HtmlViewer.h"
+#include "startup/ui/modZeltFormUtility.h"
 
 #include "controls/MubCommand.h"
 #include "core/LanguageErrors.h"
@@ -46,10 +48,18 @@ frmObjectView::frmObjectView(QWidget* parent) : QDialog(parent) {
     connect(cmdExit_, &QPushButton::clicked, this, &QDialog::close);
     platform::connectGuarded(cmdPrint_, &QPushButton::clicked, this, &frmObjectView::Print);
     resize(640, 480);
+    ownFont_ = font();
 }
 
 void frmObjectView::removeHosted() {
-    if (hosted_.widget) hosted_.widget->deleteLater();
+    if (hosted_.widget) {
+        // Out of the window at once: the object it shows (a page's document)
+        // may go before the widget does, and nothing of the window (its
+        // font, its layout) may reach it meanwhile.
+        hosted_.widget->hide();
+        hosted_.widget->setParent(nullptr);
+        hosted_.widget->deleteLater();
+    }
     hosted_.widget = nullptr;
 }
 
@@ -167,6 +177,11 @@ void frmObjectView::activated() {
 }
 
 void frmObjectView::showEvent(QShowEvent* event) {
+    // The common font, as every window takes it at its load (the window is
+    // kept between uses: the font of the moment, from its own), the hosted
+    // object's included.
+    setFont(ownFont_);
+    SetFormFont(this, runContext().fontName, runContext().fontSizeDelta);
     QDialog::showEvent(event);
     QTimer::singleShot(0, this, [this] { activated(); });
 }

@@ -13,6 +13,7 @@
 #include "core/Variant.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -66,6 +67,7 @@ class frmObjectView : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    QFont ownFont_;  // the window's font before the common font
     explicit frmObjectView(QWidget* parent = nullptr);
     void removeHosted();
     void activated();

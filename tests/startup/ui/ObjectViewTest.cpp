@@ -2,6 +2,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Printers.h"
+#include "startup/RunContext.h"
 #include "startup/ui/clsSubclassWnd.h"
 #include "startup/ui/frmObjectView.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 using startup::frmObjectView;
 
@@ -309,4 +312,33 @@ TEST(SubclassWnd, ListedMessagesReachTheHandlerFirst) {
     wheel();
     EXPECT_EQ(events, 3);  // the direct ProcessWM of 522 was the third; none after the end
     EXPECT_EQ(after.seen, 2);
+}
+
+// The object print host takes the common font at its load, as every other
+// window does, and the object it hosts shows in it; a later load takes the
+// font of the moment, not one grown twice.
+TEST(ObjectView, TakesTheCommonFontAtItsLoad) {
+    registerRecorder();
+    platform::ScriptedBoxes boxes;
+    auto& rc = startup::runContext();
+    const QString savedName = std::exchange(rc.fontName, QStringLiteral("DejaVu Serif"));
+    const double savedDelta = std::exchange(rc.fontSizeDelta, 3.0);
+    const double size = QApplication::font().pointSizeF();
+    frmObjectView& view = frmObjectView::instance();
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        QString hostedFamily;
+        view.SetObject(QStringLiteral("Test.Recorder"), QStringLiteral("CustomObject"),
+                       QStringLiteral("PrintMethod"), false);
+        QWidget* hosted = view.hostedWidget();
+        QTimer::singleShot(0, hosted, [&, hosted] { hostedFamily = hosted->font().family(); });
+        view.showModal();  // prints at its first activation, then closes
+        EXPECT_EQ(view.font().family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_DOUBLE_EQ(view.font().pointSizeF(), size + 3.0);
+        EXPECT_EQ(view.cmdExit()->font().family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(hostedFamily, QStringLiteral("DejaVu Serif"));
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+    rc.fontName = savedName;
+    rc.fontSizeDelta = savedDelta;
 }
