@@ -52,7 +52,9 @@ void WireExchangeCommands(MainCommands& commands, QWidget* window) {
 
 void InstallOrderOpenTest() {
     exchange::SetOrderOpenTest([] { return orders::ui::frmOrder::Instance() != nullptr; });
-    startup::mainWindowLink().showOpenOrder = [] { orders::ui::frmOrder::BringToFront(); };
+    startup::mainWindowLink().showOpenOrder = []() -> QWidget* {
+        return orders::ui::frmOrder::BringToFront() ? orders::ui::frmOrder::Instance() : nullptr;
+    };
 }
 
 MainBrowser* BuildMainWindowUi(frmMain& window) {

@@ -49,10 +49,14 @@ void showRows(const std::shared_ptr<datalib::DataSource>& rows, QWidget* owner) 
 }
 
 // With an order open nothing is exchanged: refused before anything is asked,
-// with the order's window brought to the front.
+// with the order's window brought to the front. The refusal is the order
+// window's box: after OK that window is the active one again, and the keys
+// go to it, not to the main window under it.
 bool refusedForOpenOrder(const ExchangeContext& ctx) {
     if (!IsOrderOpen(ctx)) return false;
-    if (const auto& show = startup::mainWindowLink().showOpenOrder) show();
+    const auto& show = startup::mainWindowLink().showOpenOrder;
+    const QPointer<QWidget> order = show ? show() : nullptr;
+    platform::BoxOwner owner(order);
     return RefuseWhileOrderOpen(ctx);
 }
 

@@ -49,8 +49,8 @@ struct MainWindowLink {
     // when one refuses. Default: closes the windows and quits the event loop.
     std::function<void()> endProgram;
     // Brings the window of the open order to the front, for the refusals
-    // that name it. Default: nothing.
-    std::function<void()> showOpenOrder;
+    // that name it, and gives it (null: no order window). Default: nothing.
+    std::function<QWidget*()> showOpenOrder;
 };
 
 MainWindowLink& mainWindowLink();

@@ -10,7 +10,9 @@
 #include "exchange/ui/frmExchangeProgress.h"
 #include "mainwindow/MainWindowUi.h"
 #include "orders/ui/frmOrder.h"
+#include "platform/ui/MessageBox.h"
 #include "startup/RunContext.h"
+#include "startup/ui/MainWindowLink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace mwtest {
@@ -166,6 +169,56 @@ TEST_F(CommandsTest, ReceiveSendAndImportRefuseWhileTheOrderWindowIsOpen) {
     delete order.data();
     EXPECT_FALSE(exchange::IsOrderOpen(exchange::ExchangeContext::ofRun()));
     exchange::ArchiveFileChooser() = chooser;
+    exchange::SetOrderOpenTest({});
+    startup::runContext().database.reset();
+}
+
+// The real refusal, answered by the agent's Enter: it is the box of the
+// order's window, and that window is the active one after it, over the main
+// window, so that the keys go to the order.
+TEST_F(CommandsTest, AfterTheRefusalTheOrderWindowIsActive) {
+    startup::runContext().database = db;
+    mainwindow::WireExchangeCommands(*commands, &window);
+    commands->UpdateWiredCommands();
+    show();
+    QWidget orderWindow(&window, Qt::Window);
+    orderWindow.resize(300, 200);
+    orderWindow.show();
+    exchange::SetOrderOpenTest([] { return true; });
+    auto& link = startup::mainWindowLink();
+    const auto savedShow = link.showOpenOrder;
+    link.showOpenOrder = [&]() -> QWidget* {
+        orderWindow.raise();
+        orderWindow.activateWindow();
+        return &orderWindow;
+    };
+    core::Prompt* scripted = core::installPrompt(nullptr);
+    platform::installMessageBoxes();
+    for (const char* menu : {"mnuUpdate", "mnuSendOrder"}) {
+        SCOPED_TRACE(menu);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* owner = nullptr;
+        QString text;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            text = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start();
+        commands->Menu(QLatin1String(menu))->trigger();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("C'è un ordine aperto"))) << text.toStdString();
+        EXPECT_EQ(owner, &orderWindow);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&orderWindow));
+        EXPECT_EQ(QApplication::activeWindow(), &orderWindow);
+    }
+    core::installPrompt(scripted);
+    link.showOpenOrder = savedShow;
     exchange::SetOrderOpenTest({});
     startup::runContext().database.reset();
 }
