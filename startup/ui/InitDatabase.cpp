@@ -34,6 +34,10 @@ constexpr int kDatabaseType = 3;
 constexpr int kSplashMilliseconds = 3000;
 // Size of one step of the archive copy.
 constexpr qint64 kCopyChunk = 1 << 20;
+// Set in a database the start made until that start has finished: a file
+// left by a start that never ended (the program killed meanwhile) is then
+// removed by the next start that fails on it, as one it made itself.
+const QString kUnfinishedStart = QStringLiteral("AvvioIncompleto");
 
 ArchiveReceiver& archiveReceiver() {
     static ArchiveReceiver receiver;
@@ -141,6 +145,10 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
         g.database = datalib::Application::OpenDatabase(*engine, *definition, exeName(), host.notifySink(),
                                                         nullptr, 0);
         datalib::Database& db = *g.database;
+        if (!createdFile.isEmpty())
+            db.SetSysParam(kUnfinishedStart, QStringLiteral("1"));
+        else if (db.GetSysParam(kUnfinishedStart, QString()) == QLatin1String("1"))
+            createdFile = fileName;
 
         if (objSplash) {
             QString name = db.GetSysParam(QStringLiteral("SoftwareName"), QString());
@@ -167,6 +175,7 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
         SeparateHeadOfficeLogin(db, strAgent);
 
         UpdateDataUltimoAccesso();
+        if (!createdFile.isEmpty()) db.SetSysParam(kUnfinishedStart, QString());
         unloadWindows(objSplash);
         return true;
     } catch (...) {

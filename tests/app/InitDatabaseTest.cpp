@@ -203,6 +203,30 @@ TEST_F(InitDatabase, MissingAgentRowFailsAndWritesNothing) {
     });
 }
 
+// A database the start made is marked until that start has finished: one
+// left by a start that never ended (the program killed) is removed by the
+// next start that fails on it; one the start finished keeps no mark, and an
+// agent's own database is never removed for a failed start.
+TEST_F(InitDatabase, AFileLeftByAStartThatNeverEndedIsRemovedByTheNextFailure) {
+    FakeHost host;
+    QString agent = "A1";
+    ASSERT_TRUE(startup::InitDatabase(agent, nullptr, true, host));  // made and finished
+    startup::ReleaseEngine();
+    inspect(work("ZeltOrder_A1"),
+            [](datalib::Database& db) { EXPECT_EQ(db.GetSysParam("AvvioIncompleto", "-"), ""); });
+
+    startup::runContext().codeAgente = "A1";
+    platform::ScriptedBoxes boxes;
+    EXPECT_FALSE(init(host));  // no agent row: a failure, on a file it did not make
+    EXPECT_TRUE(QFile::exists(work("ZeltOrder_A1")));
+
+    inspect(work("ZeltOrder_A1"), [](datalib::Database& db) { db.SetSysParam("AvvioIncompleto", "1"); });
+    EXPECT_FALSE(init(host));
+    EXPECT_TRUE(boxes.lastText().endsWith("I dati dell'Agente (A1) non sono presenti in archivio"));
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFile::exists(work("ZeltOrder_A1") + suffix)) << suffix;
+}
+
 TEST_F(InitDatabase, AgentCodeWithAnApostropheIsAPlainCharacter) {
     makeArchive(work("ZeltOrder_D'A"), {"D'A"});
     startup::runContext().codeAgente = "D'A";
