@@ -529,7 +529,8 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
 }
 
 // While the agent reads a page the layout shows for preview, the layout's
-// time-out does not run: the run goes on after the window is closed.
+// time-out does not run: the run goes on after the window is closed. The
+// window stays open twice the time-out; the layout's own work has all of it.
 TEST_F(PdfTest, APreviewedPageIsTheAgentsTimeNotTheLayouts) {
     QFile f(dir.filePath("listino.html"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -546,7 +547,7 @@ TEST_F(PdfTest, APreviewedPageIsTheAgentsTimeNotTheLayouts) {
             core::Variant file(page);
             core::Variant* args[] = {&file};
             viewer->invoke(QStringLiteral("Navigate"), core::CallKind::Method, args);
-            QTimer::singleShot(700, &view, [&view] { view.close(); });
+            QTimer::singleShot(1200, &view, [&view] { view.close(); });
             view.showModal();
             return {};
         }
@@ -554,7 +555,7 @@ TEST_F(PdfTest, APreviewedPageIsTheAgentsTimeNotTheLayouts) {
     auto previewer = std::make_shared<Previewer>();
     previewer->page = f.fileName();
     script::ScriptControl sc;
-    sc.setTimeout(300);
+    sc.setTimeout(600);  // the window stays open twice as long
     sc.AddCode(QStringLiteral("Sub Show(p)\r\n  p.Show\r\n  x = 1\r\nEnd Sub\r\n"));
     std::vector<core::Variant> args{core::Variant(std::static_pointer_cast<core::Object>(previewer))};
     EXPECT_NO_THROW(sc.Run(QStringLiteral("Show"), args));

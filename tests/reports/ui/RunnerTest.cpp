@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -335,11 +336,22 @@ TEST_F(RunnerTest, TheProgressWindowsStopReachesARunningLayout) {
     QApplication::setActiveWindow(&owner);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
     boxes->answer(core::kAnswerYes);  // "Confermi l'interruzione ?"
-    QTimer::singleShot(300, [] { startup::frmMessage::instance()->cmdStop()->click(); });
+    // Stop once the second row is on its way, however long the run takes to
+    // come to it.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!startup::frmMessage::IsLoaded()) return;
+        startup::frmMessage* message = startup::frmMessage::instance();
+        if (message->MaxProgress() <= 0 || message->pbNotify()->value() < 2) return;
+        stopper.stop();
+        message->cmdStop()->click();
+    });
+    stopper.start(10);
     auto customers = open("Clienti");
     EXPECT_EQ(
         reports::RunCustomReport(&owner, customers, nullptr, QString(), QString(), 0, false, 1, QString()),
         RunOutcome::Failed);
+    stopper.stop();
     EXPECT_FALSE(QFile::exists(pdf()));
     EXPECT_FALSE(startup::frmMessage::IsLoaded());
     // The question was the only box: a confirmed stop is no error.
