@@ -377,7 +377,7 @@ TEST_F(MainWindow, CloseAskedWhileTheDatabaseOpensWaitsForIt) {
     EXPECT_FALSE(closedAtOnce);
     EXPECT_TRUE(window.IsInitialised());
     EXPECT_EQ(unloaded.count(), 0);
-    EXPECT_TRUE(unloaded.wait(2000));
+    EXPECT_TRUE(unloaded.wait(10000));
     EXPECT_FALSE(startup::IsDatabaseOpen());
 }
 

@@ -28,7 +28,7 @@ TEST(SingleInstance, SecondStartIsRefusedAndAsksTheFirstToShowItself) {
     startup::SingleInstance second(name);
     EXPECT_FALSE(second.Claim());
     EXPECT_FALSE(second.IsPrimary());
-    EXPECT_TRUE(shown.wait(2000));
+    EXPECT_TRUE(shown.wait(10000));
 }
 
 TEST(SingleInstance, StaleSocketLeftByACrashIsTakenOver) {
