@@ -212,7 +212,7 @@ TEST_F(ExchangeWindowsTest, UpdateCommandShowsItsProgressAndCompletes) {
             EXPECT_FALSE(main.isEnabled());
         }
     });
-    probe.start(20);
+    probe.start(0);  // at every turn of the event loop: the window may be up only briefly
     exchange::mnuUpdate(&main);
     probe.stop();
     EXPECT_TRUE(seen);
