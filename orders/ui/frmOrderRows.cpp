@@ -136,6 +136,14 @@ void frmOrder::showRowsUpToCurrent() {
     m_objRigheOrdine->MoveToKey(key);
     ApplyRowsLayout();
     w_.dgRighe->FollowDataSource();
+    // Current and marked as such, whether or not the reset already put the
+    // current cell there; the totals count it too.
+    if (const QModelIndex current = w_.dgRighe->currentIndex(); current.isValid()) {
+        w_.dgRighe->selectionModel()->select(current,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        w_.dgRighe->scrollTo(current);
+    }
+    w_.DataPanelTotal->Refresh();
 }
 
 void frmOrder::askQuantityOfCurrentRow() {

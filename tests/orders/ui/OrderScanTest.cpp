@@ -290,7 +290,8 @@ TEST_F(OrderWindowTest, PlusAndMinusInsideABurstArePartOfTheCode) {
 }
 
 // While the quantity prompt asks for the last code of a burst, the rows grid
-// shows every row the totals count, the asked row current and in sight.
+// shows every row the totals count, the asked row current, marked and in
+// sight; so does it for a code typed by hand.
 TEST_F(OrderWindowTest, TheQuantityPromptAfterABurstShowsTheAskedRow) {
     frmOrder* w = startOrder();
     ASSERT_NE(w, nullptr);
@@ -313,18 +314,36 @@ TEST_F(OrderWindowTest, TheQuantityPromptAfterABurstShowsTheAskedRow) {
             gridRows = codes.join(QLatin1Char(' '));
             if (model && grid->currentIndex().isValid())
                 current = model->index(grid->currentIndex().row(), codeColumn).data().toString();
-            inSight = grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()));
+            inSight = grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())) &&
+                      grid->selectionModel()->isRowSelected(grid->currentIndex().row(), {});
             q->txtQuantity()->setText(QStringLiteral("6"));
             q->cmdConfirm()->click();
         });
         return q->exec() == QDialog::Accepted;
     });
-    typeAsReader(QStringLiteral("ART1\rART2\rART3\r"), 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return rowCodes(*w->Rows()) == QStringLiteral("ART1x1 ART2x1 ART3x6");
-    })) << rowCodes(*w->Rows()).toStdString();
+    struct Case {
+        const char* typed;
+        int gapMs;
+        const char* rows;
+        const char* shown;
+        const char* asked;
+    } cases[] = {
+        {"ART1\rART2\rART3\r", 3, "ART1x1 ART2x1 ART3x6", "ART1 ART2 ART3", "ART3"},   // a reader's burst
+        {"ART4\r", 60, "ART1x1 ART2x1 ART3x6 ART4x6", "ART1 ART2 ART3 ART4", "ART4"},  // typed by hand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        gridRows.clear();
+        current.clear();
+        inSight = false;
+        activate(w);
+        w->Widgets().txtCode_Articolo->setFocus();
+        typeAsReader(QString::fromLatin1(c.typed), c.gapMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rowCodes(*w->Rows()) == QString::fromLatin1(c.rows); }))
+            << rowCodes(*w->Rows()).toStdString();
+        EXPECT_EQ(gridRows, QString::fromLatin1(c.shown));
+        EXPECT_EQ(current, QString::fromLatin1(c.asked));
+        EXPECT_TRUE(inSight);
+    }
     controls::setSearchDialogHook({});
-    EXPECT_EQ(gridRows, QStringLiteral("ART1 ART2 ART3"));
-    EXPECT_EQ(current, QStringLiteral("ART3"));
-    EXPECT_TRUE(inSight);
 }
