@@ -253,16 +253,20 @@ Connection::Connection(const QString& path, bool create) : path_(path), limitMs_
     // A new file is the user's alone from its first byte; SQLite gives its
     // -wal and -shm the file's own rights.
     if (create) platform::createPrivateFile(path);
+    openHandle(create);
+}
+
+void Connection::openHandle(bool create) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+    const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
         if (db_) sqlite3_close(db_);
         db_ = nullptr;
         if ((code & 0xff) == SQLITE_CANTOPEN)
             throw errors::make(errors::FileNotFound,
-                               QStringLiteral("Impossibile aprire il file del database \"%1\".").arg(path));
-        raise(code, path);
+                               QStringLiteral("Impossibile aprire il file del database \"%1\".").arg(path_));
+        raise(code, path_);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyMs);
@@ -277,13 +281,22 @@ Connection::Connection(const QString& path, bool create) : path_(path), limitMs_
         // its changed pages in a page cache of up to 64 MiB instead of
         // writing them out to the log again and again, and the undo record of
         // each row's savepoint in memory instead of a temporary file.
-        exec(
-            QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF; "
-                           "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;"));
+        exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=%1; PRAGMA foreign_keys=OFF; "
+                            "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;")
+                 .arg(bulkSync_ ? QStringLiteral("NORMAL") : QStringLiteral("FULL")));
     } catch (...) {
         close();
         throw;
     }
+    // Every commit first asks whether the file is still at its name, and the
+    // log is copied into the file by our own hook (SQLite's would do it into
+    // a file that moved).
+    sqlite3_commit_hook(db_, &Connection::onCommit, this);
+    sqlite3_wal_hook(db_, &Connection::onLog, this);
+    // The log and the shared memory are open from here on: known by what
+    // they are, so that only ours are ever set aside.
+    logId_ = movedfile::idOf(path_ + QLatin1String("-wal"));
+    shmId_ = movedfile::idOf(path_ + QLatin1String("-shm"));
 }
 
 Connection::~Connection() {
@@ -291,8 +304,7 @@ Connection::~Connection() {
     close();
 }
 
-void Connection::close() {
-    if (!db_) return;
+void Connection::dropStatements() {
     try {
         finishPendingReads();
     } catch (...) {
@@ -306,8 +318,17 @@ void Connection::close() {
     inUse_.clear();
     recent_ = {};
     closeLog();
+}
+
+void Connection::close() {
+    if (!db_) return;
+    closeMoved();
+    dropStatements();
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    // Everything the log held is in the copy: a log left at our own name
+    // would only be mixed into a file that takes it.
+    if (!closedIntoCopy_.isEmpty()) removeAside();
 }
 
 void Connection::addPendingRead(PendingRead* read) { pending_.push_back(read); }
@@ -456,6 +477,7 @@ void Connection::raise(int rc, const QString& context) const {
 
 void Connection::beginTrans() {
     followSQLite();
+    if (transLevel_ == 0) guardWrite();
     exec(QStringLiteral("SAVEPOINT zt%1").arg(transLevel_ + 1));
     ++transLevel_;
 }
@@ -623,7 +645,8 @@ void Connection::beginBulkWrite() {
     // Marked first, so that a switch half made is undone as well.
     bulkSync_ = true;
     try {
-        exec(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        checkpointFrames_ = 0;
     } catch (...) {
         --bulkDepth_;
         try {
@@ -654,12 +677,13 @@ void Connection::endBulkWrite(bool copyLog) {
 
 void Connection::endBulkSync() {
     if (!bulkSync_ || !db_ || !sqlite3_get_autocommit(db_)) return;
-    exec(QStringLiteral("PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=1000"));
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    checkpointFrames_ = 1000;
     bulkSync_ = false;
     closeLog();
     const bool copyLog = bulkCopyLog_;
     bulkCopyLog_ = true;
-    if (!copyLog) return;
+    if (!copyLog || moved_) return;
     // The checkpoint forces the log onto the disk before it copies it, and
     // then empties it (the run made it several times the file's size). It
     // waits for nobody: a reader of another connection may leave the rest to
@@ -681,6 +705,7 @@ void Connection::transactionEnded() {
 }
 
 int Connection::beginOperation() {
+    if (db_ && sqlite3_get_autocommit(db_)) guardWrite();
     const int id = ++nextOp_;
     opOutermost_ = db_ && sqlite3_get_autocommit(db_);
     prepare(QStringLiteral("SAVEPOINT zop")).run();
@@ -716,6 +741,96 @@ void Connection::endOperation(int, bool commit) {
         prepare(QStringLiteral("ROLLBACK TO SAVEPOINT zop")).run();
         prepare(QStringLiteral("RELEASE SAVEPOINT zop")).run();
         touchData();
+    }
+}
+
+// ---- The file moved under the connection ---------------------------------------
+
+bool Connection::askMoved() const {
+    int moved = 0;
+    return db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+}
+
+bool Connection::fileMoved() {
+    if (!moved_ && askMoved()) noteMoved();
+    return moved_;
+}
+
+void Connection::noteMoved() {
+    moved_ = true;
+    // Only files we know as ours: one that another file's owner put at the
+    // name stays as it is.
+    movedLogs_ = movedfile::freeNameBeside(path_, QStringLiteral("spostato"));
+    movedfile::moveIfSame(path_ + QLatin1String("-wal"), logId_, movedLogs_ + QLatin1String("-wal"));
+    movedfile::moveIfSame(path_ + QLatin1String("-shm"), shmId_, movedLogs_ + QLatin1String("-shm"));
+}
+
+void Connection::removeAside() {
+    if (movedLogs_.isEmpty()) return;
+    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(movedLogs_ + QLatin1String(suffix));
+    movedLogs_.clear();
+}
+
+int Connection::onCommit(void* self) {
+    auto* c = static_cast<Connection*>(self);
+    // What this commit writes goes to the log set aside.
+    if (!c->moved_ && c->askMoved()) c->noteMoved();
+    return 0;
+}
+
+int Connection::onLog(void* self, sqlite3* db, const char* name, int frames) {
+    const auto* c = static_cast<const Connection*>(self);
+    // As SQLite's own automatic checkpoint, passive; never into a file that moved.
+    if (!c->moved_ && c->checkpointFrames_ > 0 && frames >= c->checkpointFrames_)
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
+
+void Connection::guardWrite() {
+    if (!fileMoved()) return;
+    const QString file = path_;
+    const QString copy = rescueMoved();
+    throw errors::make(errors::FileMoved,
+                       movedfile::movedText(file) + QStringLiteral("\r\r") + movedfile::copiedText(copy) +
+                           QStringLiteral("\r\rL'operazione non è stata eseguita: ripeterla."));
+}
+
+QString Connection::rescueMoved() {
+    if (!moved_ || !db_) return {};
+    if (!sqlite3_get_autocommit(db_))
+        throw errors::make(
+            errors::Transaction,
+            QStringLiteral("Il database non può essere copiato mentre una transazione è aperta."));
+    finishPendingReads();
+    const QString copy = movedfile::freeNameBeside(path_, QStringLiteral("recupero"));
+    movedfile::copyInto(db_, copy);
+    // The copy holds everything: the connection goes on there.
+    dropStatements();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    removeAside();
+    moved_ = false;
+    path_ = copy;
+    touchData();
+    openHandle(false);
+    return copy;
+}
+
+void Connection::closeMoved() {
+    try {
+        if (!fileMoved() || workCopy_) return;
+        finishPendingReads();
+        // A transaction still open at close is undone, as it is for a file
+        // that stayed; what was committed goes into the copy.
+        if (!sqlite3_get_autocommit(db_)) exec(QStringLiteral("ROLLBACK"));
+        transLevel_ = 0;
+        const QString copy = movedfile::freeNameBeside(path_, QStringLiteral("recupero"));
+        movedfile::copyInto(db_, copy);
+        closedIntoCopy_ = copy;
+    } catch (...) {
+        // Without a copy the log set aside is kept: it holds what the
+        // file did not.
     }
 }
 

@@ -4,6 +4,7 @@
 // transactions as savepoints.
 
 #include "core/Variant.h"
+#include "datalib/MovedFile.h"
 #include "datalib/SqlValue.h"
 
 #include <QElapsedTimer>
@@ -173,6 +174,31 @@ class Connection {
     static int progressSteps();
     static void setProgressSteps(int steps);
 
+    // The file removed, renamed or replaced under its name while open.
+    // SQLite is asked before each write transaction and at every commit
+    // whether the file at the path is still the one open. From the first
+    // time it is not, nothing more reaches the file or the name: the log and
+    // the shared memory at the name, when still ours, take names of their
+    // own (what is committed goes there), and no checkpoint copies the log
+    // into the file. The next write transaction begun outside a transaction
+    // copies everything into a new file beside the name, goes on on that
+    // copy and raises errors::FileMoved naming it (the write is not made).
+    // At close, the copy is made when it was not (an open transaction is
+    // undone first) and kept for the owner to tell of (closedIntoCopy).
+    //
+    // True when the file moved (asks SQLite when not known yet).
+    bool fileMoved();
+    // Copies everything into a new file and goes on on it; no write
+    // transaction may be open. Returns the copy's path; raises (leaving the
+    // connection as it was) when the copy fails.
+    QString rescueMoved();
+    // The copy made when a moved file was closed, empty when none.
+    const QString& closedIntoCopy() const { return closedIntoCopy_; }
+    // A work copy of the program's own, given up when it moved: not copied at close.
+    void setWorkCopy() { workCopy_ = true; }
+    // Frames past which a commit copies the log into the file (0: never).
+    int checkpointFrames() const { return checkpointFrames_; }
+
     // Pending reads register while they stay open.
     void addPendingRead(PendingRead* read);
     void removePendingRead(PendingRead* read);
@@ -181,6 +207,24 @@ class Connection {
 
   private:
     friend class Statement;
+    void openHandle(bool create);
+    void dropStatements();
+    // What SQLite says of the file at the path.
+    bool askMoved() const;
+    // Sets the log and the shared memory aside and stops checkpoints.
+    void noteMoved();
+    // Before a write outside a transaction.
+    void guardWrite();
+    void removeAside();
+    void closeMoved();
+    static int onCommit(void* self);
+    static int onLog(void* self, sqlite3* db, const char* name, int frames);
+    movedfile::FileId logId_, shmId_;
+    QString movedLogs_;  // the log's and the shared memory's own names, without the suffix
+    bool moved_ = false;
+    QString closedIntoCopy_;
+    bool workCopy_ = false;
+    int checkpointFrames_ = 1000;  // the log copied into the file past this size (0: never)
     // SQLite holds no transaction while we count one open.
     bool transactionLost() const;
     // Turns the levels counted into lost ones when SQLite holds no

@@ -1,4 +1,5 @@
 #include "datalib/Engine.h"
+#include "core/Prompt.h"
 #include "platform/PrivateFiles.h"
 
 #include "datalib/Connection.h"
@@ -6,6 +7,7 @@
 #include "datalib/Errors.h"
 #include "datalib/ForeignSchema.h"
 #include "datalib/Interfaces.h"
+#include "datalib/MovedFile.h"
 #include "datalib/Salvage.h"
 #include "datalib/query/QueryTranslator.h"
 
@@ -161,8 +163,15 @@ void Engine::Close(int) {
             } catch (...) {
             }
         }
+        const QString file = conn_->path();
         conn_->close();
+        const QString copy = conn_->closedIntoCopy();
         conn_.reset();
+        // The file moved while it was open: the agent learns where its data are.
+        if (!copy.isEmpty())
+            core::messageBox(
+                movedfile::movedText(file) + QStringLiteral("\r\r") + movedfile::copiedText(copy, false),
+                core::kOkOnly | core::kExclamation);
     }
 }
 

@@ -35,6 +35,7 @@ enum Code : int {
     ReadOnly = 125,       // the file or its folder cannot be written
     TimedOut = 126,       // a statement ran past its time limit
     ForeignSchema = 127,  // a file from outside holds definitions the program never makes
+    FileMoved = 128,      // the open file was removed, renamed or replaced under its name
 };
 
 QString source();

@@ -343,6 +343,7 @@ void RemoteConnector::openCopy() {
     engine_ = std::make_unique<Engine>();
     try {
         engine_->OpenForeign(file_, password_, archiveName_);
+        engine_->connection()->setWorkCopy();
         // The copy is read whole, by the check and then by the receive:
         // straight from the file's pages in memory, not copied page by page
         // into SQLite's cache. Nothing but this program touches the file,
@@ -367,10 +368,17 @@ void RemoteConnector::openCopy() {
 }
 
 void RemoteConnector::closeCopy() {
+    // A copy moved or replaced while open may lack what was written into it.
+    const bool moved = engine_ && engine_->connection() && engine_->connection()->fileMoved();
     if (db_) db_->Close();
     db_.reset();
     if (engine_) engine_->Close();
     engine_.reset();
+    if (moved)
+        throw failure(
+            QStringLiteral("La copia dell'archivio \"%1\" da inviare è stata eliminata o sostituita "
+                           "mentre era aperta: gli ordini non sono stati inviati.")
+                .arg(archiveName_));
     QFile wal(file_ + QStringLiteral("-wal"));
     if (wal.exists() && wal.size() > 0)
         throw failure(QStringLiteral("Impossibile chiudere la copia dell'archivio \"%1\" da inviare.")
@@ -658,6 +666,7 @@ RemoteConnector::SendResult RemoteConnector::Send(const std::function<bool(Datab
             openCopy();
         }
         if (!fill(*db_)) return SendResult::NothingToSend;
+        if (auto& hook = seamHook()) hook("filled");
         if (stoppedBy(progress)) return SendResult::Stopped;
         requireContentTag();
         const Upload upload = prepareUpload();

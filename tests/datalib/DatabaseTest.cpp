@@ -7,6 +7,7 @@
 #include "datalib/SelectionCriteria.h"
 
 #include "datalib/Connection.h"
+#include "support/RawSqlite.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 using namespace datalib;
 using namespace dltest;
+using testsupport::rawScalar;
 
 namespace {
 
@@ -37,19 +39,6 @@ void rawExec(const QString& file, const QString& sql) {
 // A query that never ends by itself.
 const QString kEndless =
     QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n");
-
-QString rawScalar(const QString& file, const QString& sql) {
-    sqlite3* h = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
-    QString out;
-    if (st && sqlite3_step(st) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
 
 }  // namespace
 
@@ -298,7 +287,7 @@ TEST(Database, ABulkWriteDefersTheDiskOnlyWhileItLasts) {
     f.db->BeginBulkWrite();
     f.db->BeginBulkWrite();
     EXPECT_EQ(pragma("synchronous"), 1);
-    EXPECT_EQ(pragma("wal_autocheckpoint"), 0);
+    EXPECT_EQ(f.db->conn().checkpointFrames(), 0);
     for (int t = 0; t < 3; ++t) {
         f.db->BeginTrans();
         for (int i = 0; i < 200; ++i) add(QStringLiteral("B%1-%2").arg(t).arg(i));
@@ -312,7 +301,7 @@ TEST(Database, ABulkWriteDefersTheDiskOnlyWhileItLasts) {
     add(QStringLiteral("last"));
     f.db->CommitTrans();
     EXPECT_EQ(pragma("synchronous"), full);
-    EXPECT_EQ(pragma("wal_autocheckpoint"), 1000);
+    EXPECT_EQ(f.db->conn().checkpointFrames(), 1000);
     // The log the run grew is copied into the file and emptied.
     EXPECT_EQ(QFileInfo(f.path() + QStringLiteral("-wal")).size(), 0);
     // Every row committed is there for another reader.
@@ -325,7 +314,7 @@ TEST(Database, ABulkWriteDefersTheDiskOnlyWhileItLasts) {
     f.db->CommitTrans();
     f.db->EndBulkWrite(false);
     EXPECT_EQ(pragma("synchronous"), full);
-    EXPECT_EQ(pragma("wal_autocheckpoint"), 1000);
+    EXPECT_EQ(f.db->conn().checkpointFrames(), 1000);
     EXPECT_GT(QFileInfo(f.path() + QStringLiteral("-wal")).size(), 0);
     // Inside the program's transaction a bulk write changes nothing.
     f.db->BeginTrans();

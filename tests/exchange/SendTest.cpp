@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -118,6 +119,39 @@ TEST_F(SendTest, AHeadOfficeChangeBeforeTheUploadIsKeptAndTheSendRedone) {
     EXPECT_EQ(headCount("Articoli", "Codice='SEDE0001'"), 1);
     EXPECT_TRUE(UnsentOrders(*local->db).isEmpty());
     expectAtHeadOfficeOnce(waiting);
+}
+
+// The copy of head office's archive being filled is replaced under its name
+// (or removed) before it goes back: nothing is sent from it and no order is
+// marked sent.
+TEST_F(SendTest, ACopyReplacedWhileItIsFilledIsNotSent) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "removed");
+        openLocal(true);
+        const QStringList waiting = UnsentOrders(*local->db);
+        const QByteArray before = headBytes();
+        SeamReset reset;
+        bool moved = false;
+        datalib::RemoteConnector::seamHook() = [&](const char* seam) {
+            if (QByteArray(seam) != "filled" || moved) return;
+            QDirIterator it(dataDir, {QLatin1String(kArchive)}, QDir::Files, QDirIterator::Subdirectories);
+            ASSERT_TRUE(it.hasNext());
+            const QString copy = it.next();
+            ASSERT_TRUE(QFile::remove(copy));
+            if (replace) {
+                QFile older(copy);
+                ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+                older.write(before);
+            }
+            moved = true;
+        };
+        exchange::OrderSelection all;
+        EXPECT_FALSE(exchange::SendOrders(context(), &transfer, progress, false, all));
+        EXPECT_TRUE(moved);
+        EXPECT_TRUE(boxes.lastText().contains("eliminata o sostituita")) << boxes.lastText().toStdString();
+        EXPECT_EQ(headBytes(), before);
+        EXPECT_EQ(stillUnsent(*local->db, waiting), waiting);
+    }
 }
 
 TEST_F(SendTest, AHeldLockIsWaitedOutAndThenRefused) {

@@ -1,0 +1,143 @@
+#include "datalib/MovedFile.h"
+
+#include "datalib/Errors.h"
+#include "platform/PrivateFiles.h"
+
+#include <sqlite3.h>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace datalib::movedfile {
+
+FileId idOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), true};
+}
+
+QString freeNameBeside(const QString& path, const QString& tag) {
+    const QString base = path + QLatin1Char('.') + tag + QLatin1Char('-') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QLatin1String("-wal")) ||
+                    QFileInfo::exists(name + QLatin1String("-journal"));
+         ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+bool moveIfSame(const QString& path, const FileId& id, const QString& to) {
+    if (!id.valid || idOf(path) != id) return false;
+    // Not over a file that is there (the name was free a moment ago).
+    if (QFileInfo::exists(to)) return false;
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+namespace {
+
+[[noreturn]] void refuseCopy(int rc, const QString& target, const QString& detail) {
+    const QString name = QFileInfo(target).fileName();
+    if ((rc & 0xff) == SQLITE_FULL || rc == ENOSPC)
+        throw errors::make(
+            errors::DiskFull,
+            QStringLiteral("Spazio su disco esaurito: impossibile copiare il database nel file \"%1\".")
+                .arg(name));
+    throw errors::make(
+        errors::Storage,
+        QStringLiteral("Impossibile copiare il database nel file \"%1\" (%2).").arg(name, detail));
+}
+
+// The copy, open on its own connection; a failure takes the copy away.
+class Copy {
+  public:
+    explicit Copy(const QString& target) : target_(target) {}
+    ~Copy() {
+        if (db_) sqlite3_close(db_);
+        if (keep_) return;
+        for (const char* suffix : {"", "-journal"}) QFile::remove(target_ + QLatin1String(suffix));
+    }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+
+    void make(sqlite3* source) {
+        const QByteArray native = QFile::encodeName(target_);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            keep_ = true;  // not ours
+            refuseCopy(error, target_, QString::fromLocal8Bit(::strerror(error)));
+        }
+        ::close(fd);
+        int rc =
+            sqlite3_open_v2(native.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main");
+        if (!backup) fail(sqlite3_extended_errcode(db_));
+        rc = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE) fail(rc);
+        if (finished != SQLITE_OK) fail(finished);
+        check();
+        rc = sqlite3_close(db_);
+        db_ = nullptr;
+        if (rc != SQLITE_OK) fail(rc);
+        keep_ = true;
+    }
+
+  private:
+    [[noreturn]] void fail(int rc) {
+        const QString detail =
+            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        refuseCopy(rc, target_, detail);
+    }
+    void check() {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
+            fail(sqlite3_extended_errcode(db_));
+        const int rc = sqlite3_step(st);
+        const QString answer =
+            rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                             : QString();
+        sqlite3_finalize(st);
+        if (answer != QLatin1String("ok"))
+            refuseCopy(SQLITE_CORRUPT, target_,
+                       answer.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : answer);
+    }
+
+    QString target_;
+    sqlite3* db_ = nullptr;
+    bool keep_ = false;
+};
+
+}  // namespace
+
+void copyInto(sqlite3* source, const QString& target) {
+    // A removed folder is made again: the copy goes where the agent's file was.
+    if (!platform::makePrivatePath(QFileInfo(target).absolutePath()))
+        refuseCopy(SQLITE_CANTOPEN, target, QStringLiteral("cartella non creata"));
+    Copy(target).make(source);
+}
+
+QString movedText(const QString& file) {
+    return QStringLiteral(
+               "Il file del database \"%1\" è stato eliminato, rinominato o sostituito da un altro file "
+               "mentre "
+               "il programma lo teneva aperto: il programma non vi scrive più nulla.")
+        .arg(QFileInfo(file).fileName());
+}
+
+QString copiedText(const QString& copy, bool goesOn) {
+    return QStringLiteral(
+               "Tutti i dati che il programma teneva aperti sono stati copiati nel nuovo file:\r%1")
+               .arg(copy) +
+           (goesOn ? QStringLiteral("\r\rIl programma ora lavora su questa copia.") : QString());
+}
+
+}  // namespace datalib::movedfile

@@ -1,0 +1,41 @@
+#pragma once
+// A database file that was removed, renamed or replaced under its name while
+// it was open: what the connection needs to keep its data out of the file
+// that now bears the name, and to copy everything it holds into a new file.
+
+#include <QString>
+
+struct sqlite3;
+
+namespace datalib::movedfile {
+
+// A file as the system knows it: device and inode, none when it is missing.
+struct FileId {
+    unsigned long long dev = 0, ino = 0;
+    bool valid = false;
+    bool operator==(const FileId&) const = default;
+};
+FileId idOf(const QString& path);
+
+// A name beside `path` that no file has yet: the name, `tag` and the date and
+// time ("ZeltOrder_A1.recupero-20261213-0612"), with "-2", "-3" ... when
+// that is taken too.
+QString freeNameBeside(const QString& path, const QString& tag);
+
+// Renames the file at `path` to `to` when it is still the file `id`; false
+// when another file (or none) is at the name.
+bool moveIfSame(const QString& path, const FileId& id, const QString& to);
+
+// Copies the main database of `source` whole (SQLite's backup API) into a
+// new file at `target`, created here and never over a file that is there
+// (its folder is made again when it was removed), and checks the copy's
+// integrity. No write transaction may be open on `source`. A failed copy
+// leaves nothing behind and raises the library's error.
+void copyInto(sqlite3* source, const QString& target);
+
+// What the agent is told: the file by its name, and the copy by its path.
+QString movedText(const QString& file);
+// goesOn: the program goes on working on the copy (else it was closed).
+QString copiedText(const QString& copy, bool goesOn = true);
+
+}  // namespace datalib::movedfile

@@ -1,0 +1,211 @@
+// The open database file removed, renamed or replaced by another file while
+// the data library holds it: nothing more reaches the file or its name, and
+// everything the connection held is in a new file beside the name.
+
+#include "TestSchema.h"
+#include "core/Prompt.h"
+#include "datalib/Connection.h"
+#include "datalib/DataSet.h"
+#include "datalib/Errors.h"
+#include "support/RawSqlite.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+using namespace datalib;
+using namespace dltest;
+
+// Texts in the failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using testsupport::bytesOf;
+using testsupport::rawScalar;
+
+namespace {
+
+QString codes(const QString& file) {
+    return rawScalar(file,
+                     "SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Articoli ORDER BY Codice)");
+}
+
+void add(Database& db, const char* code) {
+    db.OpenDataSource(QStringLiteral("Articoli"))
+        ->InsertFromPairs({QStringLiteral("Codice"), QString::fromLatin1(code)});
+}
+
+// The files of the folder that the program made for the moved file.
+QStringList copiesIn(const QString& dir, const char* tag) {
+    return QDir(dir).entryList({QStringLiteral("ZeltOrder_T.%1-*").arg(QLatin1String(tag))}, QDir::Files);
+}
+
+struct Move {
+    const char* name;
+    // Moves the open file; returns the file that now bears the name (empty: none).
+    std::function<QString(Fixture&, const QString& older)> apply;
+    // Where the file that was open went, when it still has a name.
+    const char* renamedTo = nullptr;
+};
+
+void PrintTo(const Move& move, std::ostream* os) { *os << move.name; }
+
+const Move kMoves[] = {
+    {"unlinked",
+     [](Fixture& f, const QString&) {
+         EXPECT_TRUE(QFile::remove(f.path()));
+         return QString();
+     }},
+    {"renamed away",
+     [](Fixture& f, const QString&) {
+         EXPECT_TRUE(QFile::rename(f.path(), f.path() + QStringLiteral(".vecchio")));
+         return QString();
+     },
+     ".vecchio"},
+    {"replaced by an older copy",
+     [](Fixture& f, const QString& older) {
+         EXPECT_EQ(::rename(QFile::encodeName(older).constData(), QFile::encodeName(f.path()).constData()),
+                   0);
+         return f.path();
+     }},
+    {"folder removed",
+     [](Fixture& f, const QString&) {
+         EXPECT_TRUE(QDir(f.dir.path()).removeRecursively());
+         return QString();
+     }},
+};
+
+class MovedFile : public ::testing::TestWithParam<Move> {
+  protected:
+    void SetUp() override {
+        f.open();
+        add(*f.db, "A-OLD");
+        older = f.dir.filePath(QStringLiteral("copia-vecchia"));
+        const QString vacuum = QStringLiteral("VACUUM INTO '%1'").arg(older);
+        ASSERT_EQ(sqlite3_exec(f.db->conn().handle(), vacuum.toUtf8().constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        olderBytes = bytesOf(older);
+        add(*f.db, "B-NEW");  // committed, in the log only
+    }
+
+    // After the move: the file at the name is as it was put there, the one
+    // that was open got nothing more, and the copy holds every committed row.
+    void checkFiles(const QString& atName, const QString& copy, const QString& expected) {
+        if (atName.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(f.path()));
+        } else {
+            EXPECT_EQ(bytesOf(atName), olderBytes);
+            EXPECT_EQ(rawScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
+            EXPECT_EQ(codes(atName), QStringLiteral("A-OLD"));  // no mix with the open file's log
+        }
+        if (GetParam().renamedTo) {
+            const QString away = f.path() + QLatin1String(GetParam().renamedTo);
+            EXPECT_EQ(bytesOf(away), awayBytes);
+            EXPECT_EQ(rawScalar(away, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        }
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(f.path()).absolutePath());
+        EXPECT_EQ(rawScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        EXPECT_EQ(codes(copy), expected);
+        EXPECT_TRUE(copiesIn(f.dir.path(), "spostato").isEmpty());
+        if (atName.isEmpty()) {
+            for (const char* log : {"-wal", "-shm"}) {
+                EXPECT_FALSE(QFileInfo::exists(f.path() + QLatin1String(log))) << log;
+            }
+        }
+    }
+
+    QString moveNow() {
+        const QString atName = GetParam().apply(f, older);
+        if (GetParam().renamedTo) awayBytes = bytesOf(f.path() + QLatin1String(GetParam().renamedTo));
+        return atName;
+    }
+
+    core::ScriptedBoxes boxes;
+    Fixture f;
+    QString older;
+    QByteArray olderBytes, awayBytes;
+};
+
+}  // namespace
+
+// A write begun after the move is refused once, naming the copy; the
+// connection goes on on the copy, where the next write lands.
+TEST_P(MovedFile, AWriteAfterTheMoveGoesOnInACopy) {
+    const QString atName = moveNow();
+    Connection& conn = f.db->conn();
+    EXPECT_TRUE(conn.fileMoved());
+    QString message;
+    try {
+        f.db->BeginTrans();
+        ADD_FAILURE() << "the write was let through";
+    } catch (const core::AppError& e) {
+        EXPECT_EQ(errors::code(e), errors::FileMoved);
+        message = e.description();
+    }
+    const QString copy = conn.path();
+    EXPECT_NE(copy, f.path());
+    EXPECT_TRUE(message.contains(copy)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("è stato eliminato, rinominato o sostituito")));
+    EXPECT_EQ(conn.transLevel(), 0);
+    add(*f.db, "C-AFTER");
+    f.db->BeginTrans();
+    add(*f.db, "D-TRANS");
+    f.db->CommitTrans();
+    f.close();
+    EXPECT_TRUE(boxes.shown().empty());  // told once: the copy stayed where it is
+    checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW C-AFTER D-TRANS"));
+}
+
+// A transaction open across the move (an order being written) is committed
+// into the log set aside, never into the name, and copied whole afterwards.
+TEST_P(MovedFile, ATransactionOpenAcrossTheMoveIsCopiedWhole) {
+    f.db->BeginTrans();
+    add(*f.db, "C-ORDER");
+    const QString atName = moveNow();
+    Connection& conn = f.db->conn();
+    EXPECT_TRUE(conn.fileMoved());
+    add(*f.db, "D-ORDER");
+    f.db->CommitTrans();
+    const QString copy = conn.rescueMoved();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(conn.path(), copy);
+    f.close();
+    checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW C-ORDER D-ORDER"));
+}
+
+// Closed without a further write: what was committed goes into a copy, the
+// open transaction is undone, and the agent is told where the data are.
+TEST_P(MovedFile, ClosingAMovedFileCopiesItAndTellsWhere) {
+    f.db->BeginTrans();
+    add(*f.db, "C-UNDONE");
+    const QString atName = moveNow();
+    f.close();
+    const QStringList copies = copiesIn(f.dir.path(), "recupero");
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = f.dir.filePath(copies.front());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.lastText().contains(copy)) << boxes.lastText().toStdString();
+    checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MovedFile, ::testing::ValuesIn(kMoves), [](const auto& info) {
+    QString name = QString::fromLatin1(info.param.name);
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return name.toStdString();
+});
+
+// A file that stays where it is: the checks cost nothing more and copy nothing.
+TEST(MovedFileStays, NothingIsCopiedForAFileThatStayed) {
+    core::ScriptedBoxes boxes;
+    Fixture f;
+    f.open();
+    add(*f.db, "A");
+    EXPECT_FALSE(f.db->conn().fileMoved());
+    f.close();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_TRUE(copiesIn(f.dir.path(), "recupero").isEmpty());
+    EXPECT_EQ(codes(f.path()), QStringLiteral("A"));
+}
