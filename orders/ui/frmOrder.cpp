@@ -12,6 +12,7 @@
 #include "core/AppError.h"
 #include "datalib/DataSet.h"
 #include "datalib/DataSource.h"
+#include "datalib/MovedFile.h"
 #include "orders/OrderRules.h"
 #include "orders/ui/KeyClock.h"
 #include "platform/SettingsStore.h"
@@ -512,6 +513,11 @@ void frmOrder::cmdConfirm_Click() {
                 w_.cmdCancel->setEnabled(true);
                 return;
             }
+            if (!confirmIntoCopy()) {
+                w_.cmdConfirm->setEnabled(true);
+                w_.cmdCancel->setEnabled(true);
+                return;
+            }
             // The header as the agent typed it is saved first: the order
             // as it stands, unconfirmed, is what comes back when the commit fails.
             if (m_objOrdine->IsChanged()) m_objOrdine->Save();
@@ -535,8 +541,13 @@ void frmOrder::cmdConfirm_Click() {
             w_.cmdConfirm->setEnabled(true);
             w_.cmdCancel->setEnabled(true);
         }
+        QString copy;
+        if (!copyAfterConfirm(copy)) return;
         QApplication::beep();
-        if (box(QStringLiteral("ORDINE CONFERMATO.\r\rInserire un altro ordine ?"),
+        if (box(QStringLiteral("ORDINE CONFERMATO.\r\r") +
+                    (copy.isEmpty() ? QString()
+                                    : datalib::movedfile::copiedText(copy) + QStringLiteral("\r\r")) +
+                    QStringLiteral("Inserire un altro ordine ?"),
                 platform::kYesNo | platform::kInformation, this) != platform::kAnswerYes) {
             unloadWindow();
             return;
@@ -625,6 +636,7 @@ bool frmOrder::CancelOrder() {
         if (hadOrder) step("chiusura");
         endTransaction(true);
         if (hadOrder) step("chiuso");
+        tellMovedFile();
         return true;
     } catch (const core::AppError& e) {
         startup::frmMessage::Unload();

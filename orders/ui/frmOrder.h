@@ -185,6 +185,17 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     void unmarkConfirmed();
     // Lets the order, its rows and their bindings go.
     void dropOrder();
+    // The database file moved while the order was open (frmOrderMovedFile.cpp).
+    // Before the order is confirmed: true to go on (the file is in place, or
+    // the agent confirms the order into a copy), false to keep it open.
+    bool confirmIntoCopy();
+    // Once the transaction ended: the copy everything went into, empty when
+    // the file stayed in place; raises when the copy failed.
+    QString copyOfMovedFile();
+    // After Conferma: false when the copy failed (told; the window closes).
+    bool copyAfterConfirm(QString& copy);
+    // After a cancel: the agent is told where the data went.
+    void tellMovedFile();
     // Closes the window from code (no question).
     void unloadWindow();
     void showFailure(const core::AppError& error, const QString& message);

@@ -1,0 +1,66 @@
+// The order window when the database file was removed, renamed or replaced
+// while an order was open: nothing more goes into the file, and the agent
+// chooses to confirm the order into a copy of everything or to keep it open.
+
+#include "orders/ui/frmOrder.h"
+#include "orders/ui/frmOrderShared.h"
+
+#include "core/AppError.h"
+#include "datalib/Connection.h"
+#include "datalib/MovedFile.h"
+#include "platform/ui/MessageBox.h"
+
+namespace orders::ui {
+
+using namespace detail;
+
+bool frmOrder::confirmIntoCopy() {
+    datalib::Connection& conn = database().conn();
+    if (!conn.fileMoved()) return true;
+    return box(datalib::movedfile::movedText(conn.path()) +
+                   QStringLiteral(
+                       "\r\rQuesto ordine e tutti gli altri dati possono essere copiati in un nuovo "
+                       "file nella stessa cartella.\r\rConfermare l'ordine nella copia ?\r(No: "
+                       "l'ordine resta aperto e non viene salvato.)"),
+               platform::kYesNo | platform::kExclamation, this) == platform::kAnswerYes;
+}
+
+QString frmOrder::copyOfMovedFile() {
+    datalib::Connection& conn = database().conn();
+    if (conn.transLevel() > 0 || !conn.fileMoved()) return {};
+    return conn.rescueMoved();
+}
+
+bool frmOrder::copyAfterConfirm(QString& copy) {
+    try {
+        copy = copyOfMovedFile();
+        return true;
+    } catch (const core::AppError& e) {
+        // What was committed is kept in the log set aside: the copy is
+        // tried again at the next change and when the program closes.
+        showFailure(
+            e, QStringLiteral("L'ordine è stato registrato, ma non è stato possibile copiare i dati in un "
+                              "nuovo file: \r\r") +
+                   e.description() +
+                   QStringLiteral("\r\rLa copia sarà tentata di nuovo alla prossima modifica e alla "
+                                  "chiusura del programma."));
+        unloadWindow();
+        return false;
+    }
+}
+
+void frmOrder::tellMovedFile() {
+    try {
+        const QString file = database().conn().path();
+        const QString copy = copyOfMovedFile();
+        if (copy.isEmpty()) return;
+        platform::BoxOwner boxes(this);
+        box(datalib::movedfile::movedText(file) + QStringLiteral("\r\r") +
+                datalib::movedfile::copiedText(copy),
+            platform::kOkOnly | platform::kExclamation, this);
+    } catch (const core::AppError& e) {
+        showFailure(e, QString());
+    }
+}
+
+}  // namespace orders::ui

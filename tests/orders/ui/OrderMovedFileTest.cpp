@@ -1,0 +1,177 @@
+// The agent's database file removed, renamed or replaced while an order is
+// open in the real window: Conferma never says "ORDINE CONFERMATO" for a file
+// that is gone; the agent confirms into a copy of everything, named in the
+// message, or keeps the order open; the file that took the name stays as it was.
+
+#include "OrderWindowFixture.h"
+
+#include "datalib/Connection.h"
+#include "support/RawSqlite.h"
+
+#include <sqlite3.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace ordertest;
+using orders::ui::frmOrder;
+
+using testsupport::bytesOf;
+using testsupport::rawScalar;
+
+namespace {
+
+// The orders of a file: "confirmed/all orders, rows".
+QString ordersIn(const QString& file) {
+    return rawScalar(file,
+                     "SELECT (SELECT count(*) FROM Ordini WHERE Completato) || '/' || (SELECT count(*) FROM "
+                     "Ordini) || ', ' || (SELECT count(*) FROM RigheOrdini)");
+}
+
+enum class Move { Unlinked, ReplacedByOlderCopy, FolderRemoved };
+
+class OrderMovedFileTest : public OrderWindowTest, public ::testing::WithParamInterface<Move> {
+  protected:
+    QString file() const { return dir.filePath("ZeltOrder_A001"); }
+
+    // The older copy is made before any order; returns the file at the name
+    // afterwards (empty: none).
+    QString moveFile() {
+        switch (GetParam()) {
+            case Move::Unlinked:
+                EXPECT_TRUE(QFile::remove(file()));
+                return {};
+            case Move::ReplacedByOlderCopy:
+                EXPECT_EQ(
+                    ::rename(QFile::encodeName(older).constData(), QFile::encodeName(file()).constData()), 0);
+                return file();
+            case Move::FolderRemoved:
+                EXPECT_TRUE(QDir(dir.path()).removeRecursively());
+                return {};
+        }
+        return {};
+    }
+    void makeOlderCopy() {
+        older = dir.filePath("copia-vecchia");
+        const QString vacuum = QStringLiteral("VACUUM INTO '%1'").arg(older);
+        ASSERT_EQ(
+            sqlite3_exec(data->db().conn().handle(), vacuum.toUtf8().constData(), nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        olderBytes = bytesOf(older);
+    }
+    frmOrder* orderWithRows() {
+        frmOrder* w = startOrder();
+        if (!w) return nullptr;
+        w->AddElementByCode(QStringLiteral("ART1"), 3);
+        w->AddElementByCode(QStringLiteral("ART2"));
+        return w;
+    }
+    QStringList shownSince(size_t first) const {
+        QStringList texts;
+        for (size_t i = first; i < boxes->shown().size(); ++i) texts << boxes->shown()[i].text;
+        return texts;
+    }
+
+    QString older;
+    QByteArray olderBytes;
+};
+
+}  // namespace
+
+TEST_P(OrderMovedFileTest, TheOrderIsConfirmedIntoACopyOrKeptOpen) {
+    makeOlderCopy();
+    frmOrder* w = orderWithRows();
+    ASSERT_NE(w, nullptr);
+    const QString atName = moveFile();
+
+    // First the agent keeps it open: nothing is confirmed, nothing is written.
+    size_t first = boxes->shown().size();
+    boxes->answer(core::kAnswerNo);
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(frmOrder::Instance(), w);
+    EXPECT_TRUE(w->HasOpenOrder());
+    QStringList texts = shownSince(first);
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("ZeltOrder_A001")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Confermare l'ordine nella copia ?")));
+    EXPECT_FALSE(texts[0].contains(QStringLiteral("ORDINE CONFERMATO")));
+    EXPECT_EQ(data->db().conn().path(), file());
+
+    // Then into the copy, and a next order of the run goes there too.
+    first = boxes->shown().size();
+    boxes->answer(core::kAnswerYes);  // into the copy
+    boxes->answer(core::kAnswerYes);  // another order
+    pickNext(QStringLiteral("Codice"), QStringLiteral("C2"));
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    const QString copy = data->db().conn().path();
+    EXPECT_NE(copy, file());
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(file()).absolutePath());
+    texts = shownSince(first);
+    ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("ORDINE CONFERMATO.")));
+    EXPECT_TRUE(texts[1].contains(copy)) << texts[1].toStdString();
+    ASSERT_EQ(frmOrder::Instance(), w);
+    ASSERT_TRUE(w->HasOpenOrder());
+    w->AddElementByCode(QStringLiteral("ART4"));
+    boxes->answer(core::kAnswerNo);
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes->lastText(), QStringLiteral("ORDINE CONFERMATO.\r\rInserire un altro ordine ?"));
+    EXPECT_EQ(frmOrder::Instance(), nullptr);
+    data.reset();
+
+    // Every order the window confirmed is in the copy; the name holds what
+    // was put there, byte for byte; nothing was left beside it.
+    EXPECT_EQ(rawScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(ordersIn(copy), QStringLiteral("2/2, 3"));
+    if (atName.isEmpty()) {
+        EXPECT_FALSE(QFileInfo::exists(file()));
+    } else {
+        EXPECT_EQ(bytesOf(atName), olderBytes);
+        EXPECT_EQ(rawScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        EXPECT_EQ(ordersIn(atName), QStringLiteral("0/0, 0"));
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*spostato*")}).isEmpty());
+}
+
+// Annulla on a moved file: the order is dropped, and the agent learns where
+// everything else went.
+TEST_P(OrderMovedFileTest, CancelTellsWhereTheDataWent) {
+    makeOlderCopy();
+    frmOrder* w = orderWithRows();
+    ASSERT_NE(w, nullptr);
+    const QString atName = moveFile();
+    boxes->answer(core::kAnswerYes);  // drop the order
+    boxes->answer(core::kAnswerOk);   // where the data went
+    boxes->answer(core::kAnswerNo);   // no new order
+    w->cmdCancel_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(frmOrder::Instance(), nullptr);
+    const QString copy = data->db().conn().path();
+    ASSERT_NE(copy, file());
+    ASSERT_GE(boxes->shown().size(), 2u);
+    const QString told = boxes->shown()[boxes->shown().size() - 2].text;
+    EXPECT_TRUE(told.contains(copy)) << told.toStdString();
+    data.reset();
+    EXPECT_EQ(ordersIn(copy), QStringLiteral("0/0, 0"));
+    EXPECT_EQ(rawScalar(copy, "SELECT count(*) FROM Articoli WHERE Codice = 'ART1'"), QStringLiteral("1"));
+    if (!atName.isEmpty()) {
+        EXPECT_EQ(bytesOf(atName), olderBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, OrderMovedFileTest,
+                         ::testing::Values(Move::Unlinked, Move::ReplacedByOlderCopy, Move::FolderRemoved),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Move::Unlinked:
+                                     return std::string("Unlinked");
+                                 case Move::ReplacedByOlderCopy:
+                                     return std::string("ReplacedByOlderCopy");
+                                 case Move::FolderRemoved:
+                                     return std::string("FolderRemoved");
+                             }
+                             return std::string();
+                         });
