@@ -20,7 +20,7 @@
 
 using namespace datalib;
 using namespace dltest;
-using testsupport::rawScalar;
+using testsupport::StoredScalar;
 
 namespace {
 
@@ -72,20 +72,21 @@ TEST(Database, CreatesTablesFromDefinitionsAndKeepsDeclaredValues) {
 
     // The physical mapping: flags NOT NULL DEFAULT 0, links, prefixed index names.
     const QString file = f.path();
-    EXPECT_EQ(rawScalar(file,
-                        "SELECT \"notnull\" || ':' || dflt_value FROM pragma_table_info('Categorie') "
-                        "WHERE name='Complementi'"),
+    EXPECT_EQ(StoredScalar(file,
+                           "SELECT \"notnull\" || ':' || dflt_value FROM pragma_table_info('Categorie') "
+                           "WHERE name='Complementi'"),
               QStringLiteral("1:0"));
     EXPECT_EQ(
-        rawScalar(file, "SELECT type FROM pragma_table_info('RigheOrdini') WHERE name='OID_Ordini_Righe'"),
+        StoredScalar(file, "SELECT type FROM pragma_table_info('RigheOrdini') WHERE name='OID_Ordini_Righe'"),
         QStringLiteral("INTEGER"));
-    EXPECT_EQ(rawScalar(file, "SELECT type FROM pragma_table_info('RigheOrdini') WHERE name='OID_Articoli'"),
-              QStringLiteral("INTEGER"));
     EXPECT_EQ(
-        rawScalar(file,
-                  "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='Categorie_inxDescr'"),
+        StoredScalar(file, "SELECT type FROM pragma_table_info('RigheOrdini') WHERE name='OID_Articoli'"),
+        QStringLiteral("INTEGER"));
+    EXPECT_EQ(
+        StoredScalar(file,
+                     "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='Categorie_inxDescr'"),
         QStringLiteral("1"));
-    EXPECT_EQ(rawScalar(file, "PRAGMA journal_mode"), QStringLiteral("wal"));
+    EXPECT_EQ(StoredScalar(file, "PRAGMA journal_mode"), QStringLiteral("wal"));
 }
 
 TEST(Database, DefaultRowsComeOnceAndUnknownNamesAreIgnored) {
@@ -177,7 +178,7 @@ TEST(Database, NestedTransactionsAreSavepoints) {
     EXPECT_EQ(rowsOf(*f.db, QStringLiteral("Articoli")), 2);
     EXPECT_EQ(errorCode([&] { f.engine.CommitTrans(); }), errors::Transaction);
     // A committed row is in the file for any other reader.
-    EXPECT_EQ(rawScalar(f.path(), "SELECT group_concat(Codice) FROM Articoli"), QStringLiteral("A,C"));
+    EXPECT_EQ(StoredScalar(f.path(), "SELECT group_concat(Codice) FROM Articoli"), QStringLiteral("A,C"));
 }
 
 // A full disk makes SQLite undo the whole transaction by itself: the levels
@@ -216,7 +217,7 @@ TEST(Database, ATransactionSQLiteUndidAfterAFullDiskEnds) {
     f.db->BeginTrans();
     f.db->OpenDataSource(QStringLiteral("Articoli"))->InsertFromPairs({QStringLiteral("Codice"), "A"});
     f.db->CommitTrans();
-    EXPECT_EQ(rawScalar(f.path(), "SELECT group_concat(Codice) FROM Articoli"), QStringLiteral("A"));
+    EXPECT_EQ(StoredScalar(f.path(), "SELECT group_concat(Codice) FROM Articoli"), QStringLiteral("A"));
 }
 
 // A commit that fails on a full disk has lost its writes (SQLite keeps them
@@ -263,9 +264,9 @@ TEST(Database, ACommitThatFailsOnAFullDiskLeavesNoTransactionBehind) {
     f.db->CommitTrans();
     EXPECT_FALSE(sqliteInTransaction());
     EXPECT_EQ(
-        rawScalar(f.path(), "SELECT group_concat(Codice) FROM (SELECT Codice FROM Articoli ORDER BY 1)"),
+        StoredScalar(f.path(), "SELECT group_concat(Codice) FROM (SELECT Codice FROM Articoli ORDER BY 1)"),
         QStringLiteral("A,S1"));
-    EXPECT_EQ(rawScalar(f.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(StoredScalar(f.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 // A bulk write (a receive): its commits do not wait for the disk and the log
@@ -305,8 +306,9 @@ TEST(Database, ABulkWriteDefersTheDiskOnlyWhileItLasts) {
     // The log the run grew is copied into the file and emptied.
     EXPECT_EQ(QFileInfo(f.path() + QStringLiteral("-wal")).size(), 0);
     // Every row committed is there for another reader.
-    EXPECT_EQ(rawScalar(f.path(), "SELECT count(*) FROM Articoli WHERE Codice LIKE 'B%' OR Codice = 'last'"),
-              QStringLiteral("601"));
+    EXPECT_EQ(
+        StoredScalar(f.path(), "SELECT count(*) FROM Articoli WHERE Codice LIKE 'B%' OR Codice = 'last'"),
+        QStringLiteral("601"));
     // One that was stopped ends at once: the log it leaves is the next commits' to copy.
     f.db->BeginBulkWrite();
     f.db->BeginTrans();
@@ -437,10 +439,10 @@ TEST(Database, AFilesOwnTriggersAndViewsAreDroppedBeforeAnyWrite) {
     art->Save();
     EXPECT_EQ(rowsOf(*f.db, QStringLiteral("Articoli")), 2);
     f.close();
-    EXPECT_EQ(rawScalar(f.path(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN "
-                                                 "('trigger','view')")),
+    EXPECT_EQ(StoredScalar(f.path(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN "
+                                                    "('trigger','view')")),
               QStringLiteral("0"));
-    EXPECT_EQ(rawScalar(f.path(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(StoredScalar(f.path(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 // A file from outside opens when it holds what the program makes (its
@@ -462,14 +464,15 @@ TEST(Database, AFileFromOutsideHoldsOnlyWhatTheProgramMakes) {
         Engine foreign;
         foreign.OpenForeign(f.path(), QStringLiteral("pw"), QStringLiteral("Archivio"));
     }
-    EXPECT_EQ(rawScalar(f.path(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE "
-                                                 "'sqlite_stat%'")),
+    EXPECT_EQ(StoredScalar(f.path(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE "
+                                                    "'sqlite_stat%'")),
               QStringLiteral("0"));
 
     rawExec(f.path(),
             QStringLiteral("CREATE TABLE \"Extra\" (\"OID\" INTEGER PRIMARY KEY, a TEXT CHECK (a <> '')); "
                            "CREATE TRIGGER t AFTER INSERT ON Articoli BEGIN SELECT 1; END;"));
-    const QString before = rawScalar(f.path(), QStringLiteral("SELECT group_concat(sql) FROM sqlite_master"));
+    const QString before =
+        StoredScalar(f.path(), QStringLiteral("SELECT group_concat(sql) FROM sqlite_master"));
     try {
         Engine foreign;
         foreign.OpenForeign(f.path(), QStringLiteral("pw"), QStringLiteral("Archivio"));
@@ -481,7 +484,7 @@ TEST(Database, AFileFromOutsideHoldsOnlyWhatTheProgramMakes) {
                                  "vincolo CHECK, che il programma non crea: l'archivio non è "
                                  "stato usato e non è stato cambiato nulla."));
     }
-    EXPECT_EQ(rawScalar(f.path(), QStringLiteral("SELECT group_concat(sql) FROM sqlite_master")), before);
+    EXPECT_EQ(StoredScalar(f.path(), QStringLiteral("SELECT group_concat(sql) FROM sqlite_master")), before);
 }
 
 TEST(Database, ALongStatementMeetsItsTimeLimitAndServesTheStop) {

@@ -24,13 +24,13 @@ using namespace dltest;
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using testsupport::bytesOf;
-using testsupport::rawScalar;
+using testsupport::StoredScalar;
 
 namespace {
 
 QString codes(const QString& file) {
-    return rawScalar(file,
-                     "SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Articoli ORDER BY Codice)");
+    return StoredScalar(
+        file, "SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Articoli ORDER BY Codice)");
 }
 
 void add(Database& db, const char* code) {
@@ -98,16 +98,16 @@ class MovedFile : public ::testing::TestWithParam<Move> {
             EXPECT_FALSE(QFileInfo::exists(f.path()));
         } else {
             EXPECT_EQ(bytesOf(atName), olderBytes);
-            EXPECT_EQ(rawScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
+            EXPECT_EQ(StoredScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
             EXPECT_EQ(codes(atName), QStringLiteral("A-OLD"));  // no mix with the open file's log
         }
         if (GetParam().renamedTo) {
             const QString away = f.path() + QLatin1String(GetParam().renamedTo);
             EXPECT_EQ(bytesOf(away), awayBytes);
-            EXPECT_EQ(rawScalar(away, "PRAGMA integrity_check"), QStringLiteral("ok"));
+            EXPECT_EQ(StoredScalar(away, "PRAGMA integrity_check"), QStringLiteral("ok"));
         }
         EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(f.path()).absolutePath());
-        EXPECT_EQ(rawScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
         EXPECT_EQ(codes(copy), expected);
         EXPECT_TRUE(copiesIn(f.dir.path(), "spostato").isEmpty());
         if (atName.isEmpty()) {

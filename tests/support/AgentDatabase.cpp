@@ -19,24 +19,6 @@ void RecordingSink::OnQueryMessage(int, int, QString& question, bool& answer) {
     answer = !yes;
 }
 
-QString StoredScalar(const QString& file, const char* sql) {
-    sqlite3* h = nullptr;
-    QString out;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        out = QStringLiteral("(error: %1)").arg(QString::fromUtf8(sqlite3_errmsg(h)));
-        sqlite3_close(h);
-        return out;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
-        out = QStringLiteral("(error: %1)").arg(QString::fromUtf8(sqlite3_errmsg(h)));
-    else if (sqlite3_step(st) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
-
 AgentDatabase::AgentDatabase() : AgentDatabase(Options{}) {}
 
 AgentDatabase::AgentDatabase(Options options) : options_(std::move(options)) {

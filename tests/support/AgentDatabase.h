@@ -19,6 +19,7 @@
 #include "datalib/Database.h"
 #include "datalib/Engine.h"
 #include "datalib/Interfaces.h"
+#include "support/RawSqlite.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,11 +43,6 @@ struct RecordingSink : datalib::itfNotifyEvent {
     void OnInternalMessage(int, QString& message) override { messages << message; }
     void OnQueryMessage(int, int, QString& question, bool& answer) override;
 };
-
-// The first value of the statement's first row as it stands in the file for
-// any other reader (a connection of its own, read-only): what a commit
-// really stored. "(error: ...)" when the statement is refused.
-QString StoredScalar(const QString& file, const char* sql);
 
 class AgentDatabase {
   public:

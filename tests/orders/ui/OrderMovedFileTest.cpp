@@ -17,15 +17,16 @@ using namespace ordertest;
 using orders::ui::frmOrder;
 
 using testsupport::bytesOf;
-using testsupport::rawScalar;
+using testsupport::StoredScalar;
 
 namespace {
 
 // The orders of a file: "confirmed/all orders, rows".
 QString ordersIn(const QString& file) {
-    return rawScalar(file,
-                     "SELECT (SELECT count(*) FROM Ordini WHERE Completato) || '/' || (SELECT count(*) FROM "
-                     "Ordini) || ', ' || (SELECT count(*) FROM RigheOrdini)");
+    return StoredScalar(
+        file,
+        "SELECT (SELECT count(*) FROM Ordini WHERE Completato) || '/' || (SELECT count(*) FROM "
+        "Ordini) || ', ' || (SELECT count(*) FROM RigheOrdini)");
 }
 
 enum class Move { Unlinked, ReplacedByOlderCopy, FolderRemoved };
@@ -124,13 +125,13 @@ TEST_P(OrderMovedFileTest, TheOrderIsConfirmedIntoACopyOrKeptOpen) {
 
     // Every order the window confirmed is in the copy; the name holds what
     // was put there, byte for byte; nothing was left beside it.
-    EXPECT_EQ(rawScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(ordersIn(copy), QStringLiteral("2/2, 3"));
     if (atName.isEmpty()) {
         EXPECT_FALSE(QFileInfo::exists(file()));
     } else {
         EXPECT_EQ(bytesOf(atName), olderBytes);
-        EXPECT_EQ(rawScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        EXPECT_EQ(StoredScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
         EXPECT_EQ(ordersIn(atName), QStringLiteral("0/0, 0"));
     }
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*spostato*")}).isEmpty());
@@ -156,7 +157,7 @@ TEST_P(OrderMovedFileTest, CancelTellsWhereTheDataWent) {
     EXPECT_TRUE(told.contains(copy)) << told.toStdString();
     data.reset();
     EXPECT_EQ(ordersIn(copy), QStringLiteral("0/0, 0"));
-    EXPECT_EQ(rawScalar(copy, "SELECT count(*) FROM Articoli WHERE Codice = 'ART1'"), QStringLiteral("1"));
+    EXPECT_EQ(StoredScalar(copy, "SELECT count(*) FROM Articoli WHERE Codice = 'ART1'"), QStringLiteral("1"));
     if (!atName.isEmpty()) {
         EXPECT_EQ(bytesOf(atName), olderBytes);
     }
