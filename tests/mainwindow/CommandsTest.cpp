@@ -225,6 +225,13 @@ TEST_F(CommandsTest, ARowSavedOnAFullDiskIsToldKeptAndStoredOnceThereIsRoom) {
                   file, "SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Agenti ORDER BY 1)"),
               "A1 A8 A9");
     EXPECT_EQ(testsupport::StoredScalar(file, "PRAGMA integrity_check"), "ok");
+    // Closed while its disk is there (a file whose disk went is one that
+    // moved); the fixture ends on a database of its own.
+    browser->ReleaseView();
+    db.reset();
+    data = std::make_unique<testsupport::AgentDatabase>();
+    db = data->dbPtr();
+    startup::runContext().database = db;
 }
 
 TEST_F(CommandsTest, ViewEditDataSendsOpenOrdersToTheOrderWindow) {
