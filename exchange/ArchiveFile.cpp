@@ -1,6 +1,7 @@
 #include "exchange/ArchiveFile.h"
 
 #include "core/Variant.h"
+#include "datalib/Connection.h"
 #include "datalib/DataSource.h"
 #include "datalib/Database.h"
 #include "datalib/Engine.h"
@@ -39,6 +40,9 @@ ImportArchive::ImportArchive(const QString& file, datalib::Database& local, cons
             if (datalib::errors::code(e) != datalib::errors::WrongPassword) throw;
             engine_->OpenForeign(copy, agentPassword, shown);
         }
+        // The import's own copy in a folder of its own: if it goes while open,
+        // there is nothing of the agent's in it to keep.
+        engine_->connection()->setWorkCopy();
         db_ = local.Attach(*engine_);
     } catch (const core::AppError& e) {
         db_.reset();
