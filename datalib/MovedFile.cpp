@@ -2,6 +2,7 @@
 
 #include "datalib/Errors.h"
 #include "platform/PrivateFiles.h"
+#include "platform/SafeFile.h"
 
 #include <sqlite3.h>
 #include <QDateTime>
@@ -42,9 +43,11 @@ bool moveIfSame(const QString& path, const FileId& id, const QString& to) {
 
 namespace {
 
-[[noreturn]] void refuseCopy(int rc, const QString& target, const QString& detail) {
+// `full`: the disk had no room for it (SQLite's SQLITE_FULL, or ENOSPC from the
+// system); the two kinds of codes are never compared with each other.
+[[noreturn]] void refuseCopy(bool full, const QString& target, const QString& detail) {
     const QString name = QFileInfo(target).fileName();
-    if ((rc & 0xff) == SQLITE_FULL || rc == ENOSPC)
+    if (full)
         throw errors::make(
             errors::DiskFull,
             QStringLiteral("Spazio su disco esaurito: impossibile copiare il database nel file \"%1\".")
@@ -72,7 +75,7 @@ class Copy {
         if (fd < 0) {
             const int error = errno;
             keep_ = true;  // not ours
-            refuseCopy(error, target_, QString::fromLocal8Bit(::strerror(error)));
+            refuseCopy(error == ENOSPC || error == EDQUOT, target_, platform::fileErrorCause(error));
         }
         ::close(fd);
         int rc =
@@ -95,7 +98,7 @@ class Copy {
     [[noreturn]] void fail(int rc) {
         const QString detail =
             db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-        refuseCopy(rc, target_, detail);
+        refuseCopy((rc & 0xff) == SQLITE_FULL, target_, detail);
     }
     void check() {
         sqlite3_stmt* st = nullptr;
@@ -107,8 +110,7 @@ class Copy {
                              : QString();
         sqlite3_finalize(st);
         if (answer != QLatin1String("ok"))
-            refuseCopy(SQLITE_CORRUPT, target_,
-                       answer.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : answer);
+            refuseCopy(false, target_, answer.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : answer);
     }
 
     QString target_;
@@ -121,7 +123,7 @@ class Copy {
 void copyInto(sqlite3* source, const QString& target) {
     // A removed folder is made again: the copy goes where the agent's file was.
     if (!platform::makePrivatePath(QFileInfo(target).absolutePath()))
-        refuseCopy(SQLITE_CANTOPEN, target, QStringLiteral("cartella non creata"));
+        refuseCopy(false, target, QStringLiteral("cartella non creata"));
     Copy(target).make(source);
 }
 
