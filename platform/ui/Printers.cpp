@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextFrame>
 
@@ -203,9 +204,14 @@ PrintJob::PrintJob(const QString& printerName, const QString& pdfFile, const QSt
     if (!Printers::isInstalled(name_)) name_ = Printers::current();
     const bool pdf = Printers::isPdfPrinter(name_);
     // The document is written beside its destination, so that moving it
-    // into place is a rename; a job for a printer in the temporary folder.
-    out_ = std::make_unique<FileWriter>(
-        pdf && !pdfFile_.isEmpty() ? pdfFile_ : QDir::tempPath() + QStringLiteral("/zelt-stampa.pdf"));
+    // into place is a rename; a job for a printer in a folder of its own,
+    // made in the temporary folder and readable by the user alone.
+    QString document = pdfFile_;
+    if (!pdf || pdfFile_.isEmpty()) {
+        spool_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zelt-stampa-XXXXXX"));
+        document = spool_->filePath(QStringLiteral("zelt-stampa.pdf"));
+    }
+    out_ = std::make_unique<FileWriter>(document, spool_ != nullptr);
     out_->setTemporary(!pdf);
     sink_ = std::make_unique<PrintSink>(*out_);
     printer_ = std::make_unique<QPdfWriter>(sink_.get());

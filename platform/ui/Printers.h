@@ -20,6 +20,7 @@
 
 class QIODevice;
 class QPdfWriter;
+class QTemporaryDir;
 class QTextDocument;
 class QWidget;
 
@@ -139,6 +140,10 @@ class PrintJob : public PageSurface {
     bool delivered_ = false;
     QString failure_;  // why the document was not delivered
     int pages_ = 0;
+    // A job for a printer: a folder of the user's alone for its document
+    // (never a name in the shared temporary folder that another user could
+    // read or take first).
+    std::unique_ptr<QTemporaryDir> spool_;
     std::unique_ptr<FileWriter> out_;  // the document as it is written
     std::unique_ptr<QIODevice> sink_;  // what the PDF writer writes into: out_
     std::unique_ptr<QPdfWriter> printer_;

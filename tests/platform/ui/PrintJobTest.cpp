@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -181,10 +182,15 @@ TEST_F(PrintJobTest, ADocumentThatCannotBeWrittenIsToldAndNothingIsSent) {
     };
     {
         PrintJob job(QStringLiteral("Ufficio"), QString(), QStringLiteral("Prova"));
-        EXPECT_EQ(print(job),
-                  "La stampa non è stata inviata alla stampante \"Ufficio\". Impossibile scrivere il "
-                  "file \"" +
-                      disk.path() + "/zelt-stampa.pdf\": Spazio su disco esaurito.");
+        // The document's folder is the job's own, made in the temporary folder.
+        const QString error = print(job);
+        EXPECT_TRUE(QRegularExpression("^La stampa non è stata inviata alla stampante \"Ufficio\"\\. "
+                                       "Impossibile scrivere il file \"" +
+                                       QRegularExpression::escape(disk.path()) +
+                                       "/zelt-stampa-[^/]+/zelt-stampa\\.pdf\": Spazio su disco esaurito\\.$")
+                        .match(error)
+                        .hasMatch())
+            << error.toStdString();
         EXPECT_FALSE(job.delivered());
     }
     {
