@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QNetworkReply>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QUuid>
 #include <QXmlStreamReader>
@@ -220,9 +221,14 @@ std::shared_ptr<Database> RemoteConnector::Open(const QString& archiveName, Data
 
 // What the agent's database needs free on the disk to grow and commit while
 // head office's copy lies beside it: as much again as it holds now (with
-// its log), and a margin.
+// its log), and a margin. Nothing when the copy goes to another disk than
+// the database's: its room is not the database's.
 qint64 RemoteConnector::localReserve() const {
     qint64 held = 0;
+    if (local_ && !local_->FileName().isEmpty() &&
+        QStorageInfo(QFileInfo(local_->FileName()).absolutePath()).rootPath() !=
+            QStorageInfo(QFileInfo(file_).absolutePath()).rootPath())
+        return 0;
     if (local_ && !local_->FileName().isEmpty())
         for (const char* suffix : {"", "-wal", "-journal"})
             held += QFileInfo(local_->FileName() + QLatin1String(suffix)).size();

@@ -1,6 +1,7 @@
 #include "platform/Transfer.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -125,6 +126,7 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
     idle.setSingleShot(true);
     idle.setInterval(timeoutMs_);
     bool sinkFailed = false;
+    int sinkError = 0;  // the system's reason, told in Italian
     // What may arrive: into a file, the body limit and the disk's free
     // space but its reserve; into memory, what is kept and a margin of
     // dropped bytes.
@@ -223,7 +225,8 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
                 out.received += n;
                 hash.addData(QByteArrayView(buffer.data(), n));
                 if (sink->write(buffer.data(), n) != n) {
-                    if (errno == ENOSPC || errno == EDQUOT) out.outOfRoom = true;
+                    sinkError = errno;
+                    if (sinkError == ENOSPC || sinkError == EDQUOT) out.outOfRoom = true;
                     sinkFailed = true;
                     abortWith(false, false);
                 }
@@ -272,7 +275,7 @@ Transfer::Reply Transfer::run(QNetworkReply* reply, const Progress& progress, QF
     if (sinkFailed) {
         out.notWritten = true;
         out.networkError = int(QNetworkReply::UnknownContentError);
-        out.errorText = sink ? sink->errorString() : QString();
+        out.errorText = sinkError ? fileErrorCause(sinkError) : sink ? sink->errorString() : QString();
     }
     if (sink) out.sha1 = hash.result();
     current_ = nullptr;
