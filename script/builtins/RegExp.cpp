@@ -5,6 +5,7 @@
 #include "core/ValueError.h"
 #include "script/Errors.h"
 
+#include <QElapsedTimer>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +28,11 @@ constexpr qsizetype kMaxMatchedCharacters = qsizetype(1) << 25;
 // without the JIT each search also reads the rest of the text, so it looks
 // after every one.
 constexpr std::size_t kCheckEvery = 256;
+// A search with the JIT may still take its full limit of steps (some
+// milliseconds) and find a match: the clock is read every few searches, and
+// the run is looked at as soon as this much time went by since the last look.
+constexpr std::size_t kClockEvery = 8;
+constexpr qint64 kCheckAfterMs = 10;
 
 // The engine gave up on a search (its limit of steps, of stack or of memory
 // for one): no answer, so no wrong one.
@@ -105,8 +111,8 @@ class RegExp::Compiled {
             pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
                              options, &error, &errorAt, context.get());
         if (!code) {
-            if (error == PCRE2_ERROR_HEAPLIMIT || error == PCRE2_ERROR_NOMEMORY)
-                raiseError(core::kErrOutOfMemory);
+            // The compiler's own code for a memory it could not get.
+            if (error == PCRE2_ERROR_HEAP_FAILED) raiseError(core::kErrOutOfMemory);
             return nullptr;
         }
         // Without the JIT the engine's own matcher does the same work, slower.
@@ -146,8 +152,19 @@ class RegExp::Compiled {
         PCRE2_SIZE from = 0;
         std::uint32_t options = 0;
         bool any = false;
+        QElapsedTimer sinceCheck;  // started only by a walk of more than a few searches
         for (std::size_t searches = 1;; ++searches) {
-            if (searches % checkEvery_ == 0) core::checkRun();
+            if (searches % checkEvery_ == 0) {
+                core::checkRun();
+                sinceCheck.start();
+            } else if (searches % kClockEvery == 0) {
+                if (!sinceCheck.isValid()) {
+                    sinceCheck.start();
+                } else if (sinceCheck.elapsed() >= kCheckAfterMs) {
+                    core::checkRun();
+                    sinceCheck.start();
+                }
+            }
             const int rc = pcre2_match_16(code_, subject, length, from, options, data.get(), context);
             if (rc == PCRE2_ERROR_NOMATCH) break;
             if (rc < 0) matchFailed();
