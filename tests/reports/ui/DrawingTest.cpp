@@ -456,6 +456,7 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
     const QString sheets = write(
         "fogli.html", QStringLiteral("<p style=\"page-break-before: always\">Listino</p>").repeated(1100));
     const QString deep = write("annidata.html", QStringLiteral("<table><tr><td>").repeated(11) + "x");
+    const QString deeper = write("profonda.html", QStringLiteral("<table><tr><td>").repeated(1000) + "x");
     const QString plain = write("listino.html", QStringLiteral("<p>Listino estivo</p>"));
     const QString htmlPdf = dir.filePath("pagina.pdf");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -518,6 +519,9 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
             call(deep,
                  QStringLiteral("La pagina ") + deep +
                      QStringLiteral(" non viene mostrata: le sue tabelle sono annidate oltre 10 livelli"));
+            call(deeper,
+                 QStringLiteral("La pagina ") + deeper +
+                     QStringLiteral(" non viene mostrata: i suoi elementi sono annidati oltre 100 livelli"));
             call(plain, QString());
             if (pdfprobe::find(pdfprobe::words(htmlPdf), "estivo").text.isEmpty()) {
                 std::fprintf(stderr, "the plain page was not printed\n");
