@@ -828,9 +828,12 @@ void Connection::closeMoved() {
         const QString copy = movedfile::freeNameBeside(path_, QStringLiteral("recupero"));
         movedfile::copyInto(db_, copy);
         closedIntoCopy_ = copy;
-    } catch (...) {
+    } catch (const core::AppError& e) {
         // Without a copy the log set aside is kept: it holds what the
-        // file did not.
+        // file did not. The closer tells both.
+        closeFailure_ = e.description();
+    } catch (...) {
+        closeFailure_ = QStringLiteral("errore imprevisto");
     }
 }
 

@@ -194,6 +194,12 @@ class Connection {
     QString rescueMoved();
     // The copy made when a moved file was closed, empty when none.
     const QString& closedIntoCopy() const { return closedIntoCopy_; }
+    // Why that copy could not be made (empty when it was, or none was due),
+    // and the log set aside that then holds what the moved file did not.
+    const QString& closeFailure() const { return closeFailure_; }
+    QString movedLog() const {
+        return movedLogs_.isEmpty() ? QString() : movedLogs_ + QStringLiteral("-wal");
+    }
     // A work copy of the program's own, given up when it moved: not copied at close.
     void setWorkCopy() { workCopy_ = true; }
     // Frames past which a commit copies the log into the file (0: never).
@@ -223,6 +229,7 @@ class Connection {
     QString movedLogs_;  // the log's and the shared memory's own names, without the suffix
     bool moved_ = false;
     QString closedIntoCopy_;
+    QString closeFailure_;
     bool workCopy_ = false;
     int checkpointFrames_ = 1000;  // the log copied into the file past this size (0: never)
     // SQLite holds no transaction while we count one open.

@@ -166,12 +166,22 @@ void Engine::Close(int) {
         const QString file = conn_->path();
         conn_->close();
         const QString copy = conn_->closedIntoCopy();
+        const QString failure = conn_->closeFailure();
+        const QString log = conn_->movedLog();
         conn_.reset();
         // The file moved while it was open: the agent learns where its data are.
         if (!copy.isEmpty())
             core::messageBox(
                 movedfile::movedText(file) + QStringLiteral("\r\r") + movedfile::copiedText(copy, false),
                 core::kOkOnly | core::kExclamation);
+        else if (!failure.isEmpty())
+            core::messageBox(movedfile::movedText(file) + QStringLiteral("\r\r") +
+                                 QStringLiteral("Non è stato possibile copiarne i dati: %1").arg(failure) +
+                                 (log.isEmpty() ? QString()
+                                                : QStringLiteral("\r\rI dati scritti dopo lo spostamento "
+                                                                 "restano nel file \"%1\".")
+                                                      .arg(log)),
+                             core::kOkOnly | core::kCritical);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "datalib/DataSet.h"
 #include "datalib/Errors.h"
 #include "support/RawSqlite.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -208,4 +209,31 @@ TEST(MovedFileStays, NothingIsCopiedForAFileThatStayed) {
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(copiesIn(f.dir.path(), "recupero").isEmpty());
     EXPECT_EQ(codes(f.path()), QStringLiteral("A"));
+}
+
+// A moved file whose copy cannot be made at close (its disk full): the agent
+// is told so, with the cause and the log that still holds what was written
+// after the move, which stays where it was set aside.
+TEST(MovedFileStays, ACopyThatCannotBeMadeAtCloseIsToldWithTheLogThatHoldsTheData) {
+    core::ScriptedBoxes boxes;
+    testsupport::SmallDisk disk(8 * 1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    Fixture f;
+    f.folder = disk.path();
+    f.open();
+    add(*f.db, "A");
+    ASSERT_TRUE(QFile::rename(f.path(), f.path() + QStringLiteral(".vecchio")));
+    disk.fill();
+    f.close();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const QString text = boxes.lastText();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Non è stato possibile copiarne i dati: Spazio su disco esaurito")))
+        << text.toStdString();
+    EXPECT_TRUE(copiesIn(disk.path(), "recupero").isEmpty());
+    const QStringList logs = copiesIn(disk.path(), "spostato");
+    ASSERT_FALSE(logs.isEmpty());
+    const QString log = disk.path() + QLatin1Char('/') + logs.filter(QStringLiteral("-wal")).value(0);
+    EXPECT_TRUE(text.contains(log)) << text.toStdString();
+    EXPECT_TRUE(QFileInfo(log).isFile());
 }
