@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -137,36 +138,72 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes, const ReadFence
 
 // ---- Writing
 
+namespace {
+
+// The cause of a failed file operation, as the agent reads it, for every
+// errno a file written, read, linked or moved can meet. Several numbers may
+// share one cause.
+struct ErrorCause {
+    int number;
+    const char* cause;  // UTF-8
+};
+
+constexpr ErrorCause kErrorCauses[] = {
+    {ENOSPC, "Spazio su disco esaurito"},
+    {EDQUOT, "Spazio su disco esaurito"},
+    {EACCES, "Accesso negato"},
+    {EPERM, "Accesso negato"},
+    {EROFS, "Il disco è di sola lettura"},
+    {ENOENT, "La cartella non esiste"},
+    {ENOTDIR, "Il percorso non è una cartella"},
+    {EISDIR, "Al suo posto c'è una cartella"},
+    {ENAMETOOLONG, "Il nome del file è troppo lungo"},
+    {ELOOP, "I collegamenti simbolici formano un ciclo o una catena troppo lunga"},
+    {EBUSY, "Il file è in uso"},
+    {ETXTBSY, "Il file è in uso"},
+    {EXDEV, "Il file è su un altro dispositivo"},
+    {EIO, "Errore di lettura o scrittura del disco"},
+    {EUCLEAN, "Il disco è danneggiato e va controllato"},
+    {EBADMSG, "Il disco è danneggiato e va controllato"},
+    {EMFILE, "Troppi file aperti"},
+    {ENFILE, "Troppi file aperti"},
+    {EFBIG, "Il file supera la dimensione massima consentita"},
+    {EOVERFLOW, "Il file è troppo grande per essere letto"},
+    {EMLINK, "Il file ha troppi collegamenti"},
+    {EEXIST, "Il file esiste già"},
+    {ENOTEMPTY, "La cartella non è vuota"},
+    {ENXIO, "Il dispositivo non è disponibile"},
+    {ENODEV, "Il dispositivo non è disponibile"},
+    {ENOMEDIUM, "Nessun disco nell'unità"},
+    {ENOMEM, "Memoria insufficiente"},
+    {EAGAIN, "Il file è momentaneamente occupato: riprovare"},
+    {EINTR, "Operazione interrotta"},
+    {EINVAL, "Operazione non ammessa su questo file o disco"},
+    {EOPNOTSUPP, "Operazione non supportata dal disco"},
+    {ENOSYS, "Operazione non supportata dal sistema"},
+    {ESTALE, "Il file sul disco di rete non è più valido"},
+    {ENOTCONN, "Il disco di rete non risponde"},
+    {ETIMEDOUT, "Il disco di rete non risponde"},
+    {EHOSTDOWN, "Il disco di rete non risponde"},
+    {EHOSTUNREACH, "Il disco di rete non risponde"},
+    {ENETDOWN, "Il disco di rete non risponde"},
+    {ENETUNREACH, "Il disco di rete non risponde"},
+    {ECONNRESET, "Il disco di rete non risponde"},
+    {ECONNABORTED, "Il disco di rete non risponde"},
+    {ECANCELED, "Operazione annullata"},
+    {EBADF, "Il file non è aperto"},
+};
+
+}  // namespace
+
 QString fileErrorCause(int errorNumber) {
-    switch (errorNumber) {
-        case ENOSPC:
-        case EDQUOT:
-            return QStringLiteral("Spazio su disco esaurito");
-        case EACCES:
-        case EPERM:
-            return QStringLiteral("Accesso negato");
-        case EROFS:
-            return QStringLiteral("Il disco è di sola lettura");
-        case ENOENT:
-            return QStringLiteral("La cartella non esiste");
-        case ENOTDIR:
-            return QStringLiteral("Il percorso non è una cartella");
-        case EISDIR:
-            return QStringLiteral("Al suo posto c'è una cartella");
-        case ENAMETOOLONG:
-            return QStringLiteral("Il nome del file è troppo lungo");
-        case EIO:
-            return QStringLiteral("Errore di lettura o scrittura del disco");
-        case EMFILE:
-        case ENFILE:
-            return QStringLiteral("Troppi file aperti");
-        case EFBIG:
-            return QStringLiteral("Il file supera la dimensione massima consentita");
-        default:
-            return QStringLiteral("Errore di sistema %1 (%2)")
-                .arg(errorNumber)
-                .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
-    }
+    for (const ErrorCause& row : kErrorCauses)
+        if (row.number == errorNumber) return QString::fromUtf8(row.cause);
+    // A number no disk is expected to give: told by its number and its
+    // symbol (EOWNERDEAD), which support can look up; never in English.
+    const char* symbol = ::strerrorname_np(errorNumber);
+    return symbol ? QStringLiteral("Errore di sistema %1 (%2)").arg(errorNumber).arg(QLatin1String(symbol))
+                  : QStringLiteral("Errore di sistema %1").arg(errorNumber);
 }
 
 namespace {
@@ -174,35 +211,121 @@ namespace {
 // What the writer gathers before it writes: few large writes, not one per cell.
 constexpr qsizetype kWriteChunk = 64 * 1024;
 
+// As many links as the system itself follows for one name.
+constexpr int kMaxLinks = 40;
+
+// The folder part of a name as written (no link in it resolved, no ".."
+// taken away: the system resolves them as it walks, and a folder reached
+// through a link may have another parent than the text says).
+QByteArray folderOf(const QByteArray& name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    if (slash == 0) return QByteArrayLiteral("/");
+    return name.left(slash);
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The file that a name really leads to, once every link on the way is
+// followed: the file that gets written.
+struct RealFile {
+    QByteArray path;      // its name (no link)
+    bool exists = false;  // false: the name, or the last link, leads to no file yet
+    struct stat st {};    // when it exists
+    int error = 0;        // the name leads nowhere a file can be written
+    QString cause;        // when the errno alone would not say why
+};
+
+// A link in a folder that everybody may write and only the owner of an
+// entry may remove (as /tmp) is followed only when it is the user's own, or
+// the folder's owner's: another user cannot lead the agent's writing onto a
+// file of his. The system guards its own opening so; this writer replaces
+// the file by name and has to look for itself.
+bool planted(const QByteArray& link, const struct stat& linkSt) {
+    struct stat folder {};
+    if (::stat(folderOf(link).constData(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return shared && linkSt.st_uid != ::geteuid() && linkSt.st_uid != folder.st_uid;
+}
+
+RealFile followLinks(const QByteArray& name) {
+    RealFile real;
+    real.path = name;
+    for (int hop = 0;; ++hop) {
+        if (::lstat(real.path.constData(), &real.st) != 0) {
+            if (errno != ENOENT) real.error = errno;
+            return real;  // no file there (yet): one is made
+        }
+        if (!S_ISLNK(real.st.st_mode)) {
+            real.exists = true;
+            return real;
+        }
+        if (hop == kMaxLinks) {
+            real.error = ELOOP;
+            return real;
+        }
+        if (planted(real.path, real.st)) {
+            real.error = EACCES;
+            real.cause = QStringLiteral("Il collegamento, in una cartella comune, è di un altro utente");
+            return real;
+        }
+        QByteArray target(qsizetype(std::max<off_t>(real.st.st_size, 0)) + 1, '\0');
+        ssize_t n = -1;
+        for (;;) {
+            n = ::readlink(real.path.constData(), target.data(), std::size_t(target.size()));
+            if (n < 0 || n < target.size()) break;
+            target.resize(target.size() * 2);  // grew since it was looked at
+        }
+        if (n < 0) {
+            real.error = errno;
+            return real;
+        }
+        target.truncate(n);
+        real.path = target.startsWith('/') ? target : joined(folderOf(real.path), target);
+    }
+}
+
+// A short name of its own, whatever the length of the file's: a name the
+// system takes (up to 255 bytes) leaves no room beside it.
+QByteArray newFileName() {
+    return QByteArrayLiteral(".zelt-") +
+           QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 36) +
+           QByteArrayLiteral(".tmp");
+}
+
 }  // namespace
 
 FileWriter::FileWriter(const QString& path, bool privateFile) : path_(path), private_(privateFile) {}
 
 FileWriter::~FileWriter() { discard(); }
 
+QString FileWriter::newFilePath() const { return QFile::decodeName(temp_); }
+
 bool FileWriter::open(OpenMode mode) {
     if (isOpen() || !(mode & WriteOnly) || (mode & ReadOnly)) return false;
-    // A link is written through, as the agent sees it: the file it points at
-    // is replaced.
-    QString target = path_;
-    const QFileInfo info(path_);
-    if (info.isSymLink()) target = info.symLinkTarget();
-    const QString folder = QFileInfo(target).absolutePath();
-    const QString name = QFileInfo(target).fileName();
-    struct stat existing {};
-    const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    // A link is written through, as the agent sees it: the file at the end
+    // of the chain is replaced, the links stay as they are. A link that
+    // leads to no file makes the file it names.
+    const RealFile real = followLinks(QFile::encodeName(path_));
+    if (real.error) return fail(real.error, real.cause);
+    const QByteArray folder = folderOf(real.path);
+    const QByteArray name = real.path.mid(real.path.lastIndexOf('/') + 1);
+    if (name.isEmpty() || name == "." || name == "..") return fail(EISDIR);
     // Only a file is replaced: never a folder, a device or a queue that the
     // name (or a link) leads to.
-    if (replaces && S_ISDIR(existing.st_mode)) return fail(EISDIR);
-    if (replaces && !S_ISREG(existing.st_mode))
+    if (real.exists && S_ISDIR(real.st.st_mode)) return fail(EISDIR);
+    if (real.exists && !S_ISREG(real.st.st_mode))
         return fail(ENODEV, QStringLiteral("Non è un file (un dispositivo o una coda)"));
     // A file the user may not write is not replaced behind his back.
-    if (replaces && ::access(QFile::encodeName(target).constData(), W_OK) != 0) return fail(errno);
+    if (real.exists && ::access(real.path.constData(), W_OK) != 0) return fail(errno);
+    // The new file is made beside the real one (the same folder, so the same
+    // disk), and the move onto it is a rename.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = folder + QStringLiteral("/.") + name + QLatin1Char('.') +
-                                  QString::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
-        const int fd = ::open(QFile::encodeName(candidate).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_ ? 0600 : 0666);
+        const QByteArray candidate = joined(folder, newFileName());
+        const int fd =
+            ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_ ? 0600 : 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail(errno);
         fd_ = fd;
@@ -210,8 +333,8 @@ bool FileWriter::open(OpenMode mode) {
         break;
     }
     if (fd_ < 0) return fail(EEXIST);
-    if (replaces) ::fchmod(fd_, existing.st_mode & (private_ ? 0700 : 07777));
-    target_ = target;
+    if (real.exists) ::fchmod(fd_, real.st.st_mode & (private_ ? 0700 : 07777));
+    target_ = real.path;
     errno_ = 0;
     failure_.clear();
     return QIODevice::open(WriteOnly | Unbuffered);
@@ -263,7 +386,7 @@ bool FileWriter::commit() {
         discard();
         return false;
     }
-    if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0) {
+    if (::rename(temp_.constData(), target_.constData()) != 0) {
         fail(errno);
         discard();
         return false;
@@ -276,7 +399,7 @@ bool FileWriter::commit() {
 void FileWriter::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+    if (!temp_.isEmpty()) ::unlink(temp_.constData());
     temp_.clear();
     buffer_.clear();
     if (isOpen()) QIODevice::close();
@@ -292,7 +415,7 @@ bool FileWriter::fail(int errorNumber, const QString& cause) {
     }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+    if (!temp_.isEmpty()) ::unlink(temp_.constData());
     temp_.clear();
     buffer_.clear();
     return false;

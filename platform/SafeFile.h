@@ -54,17 +54,20 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes = kMaxReadFileBy
                            const ReadFence* fence = nullptr);
 
 // Why a file operation failed (an errno), in Italian: "Spazio su disco
-// esaurito", "Accesso negato", ...
+// esaurito", "Accesso negato", "Il file è in uso", ... A number no disk is
+// expected to give is told by its number and symbol.
 QString fileErrorCause(int errorNumber);
 
-// Writes a file whole. What is written goes into a new file beside the name
+// Writes a file whole. What is written goes into a new file beside the file
 // (same folder, so same disk); commit() puts it on the disk and moves it onto
-// the name, which until then keeps what it held. A failed write, a discard()
+// the file, which until then keeps what it held. A failed write, a discard()
 // or the end of the object without commit() removes the new file: no
-// partial file is ever left behind. Only a file is replaced (a name that
-// leads to a folder, a device or a queue is refused), through a link the
-// file it names. An existing file keeps its permissions;
-// a new one gets the usual ones, or the user's alone when asked.
+// partial file is ever left behind. The name may lead through a chain of
+// links: the file at its end is replaced and the links stay (a link to no
+// file makes the file it names; a loop is refused). Only a file is replaced
+// (a name that leads to a folder, a device or a queue is refused). An
+// existing file keeps its permissions; a new one gets the usual ones, or the
+// user's alone when asked.
 class FileWriter : public QIODevice {
   public:
     explicit FileWriter(const QString& path, bool privateFile = false);
@@ -94,7 +97,7 @@ class FileWriter : public QIODevice {
     void discard();
 
     const QString& fileName() const { return path_; }
-    const QString& newFilePath() const { return temp_; }
+    QString newFilePath() const;
     // The first failure: "Impossibile scrivere il file "...": <cause>", or empty.
     const QString& failure() const { return failure_; }
     // Its errno (0 when none).
@@ -110,8 +113,8 @@ class FileWriter : public QIODevice {
     bool endWriting();
 
     QString path_;
-    QString target_;  // where it goes: the name, or the file a link names
-    QString temp_;
+    QByteArray target_;  // where it goes: the name, or the file its links lead to
+    QByteArray temp_;    // the new file, beside it
     bool private_ = false;
     bool temporary_ = false;
     int fd_ = -1;
