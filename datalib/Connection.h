@@ -2,6 +2,11 @@
 // The open SQLite file behind an engine: prepared statements kept for reuse,
 // the mapping of SQLite failures to the library's errors, and the nesting of
 // transactions as savepoints.
+//
+// Its work is spread by job: Connection.cpp opens and closes the file, keeps
+// the statements and times them; Statement.cpp binds and steps one;
+// ConnectionTransactions.cpp holds the transactions, the library's operations
+// and the bulk bracket; ConnectionMoved.cpp the file moved under its name.
 
 #include "core/Variant.h"
 #include "datalib/MovedFile.h"
@@ -213,6 +218,8 @@ class Connection {
 
   private:
     friend class Statement;
+    // How long a statement waits for another connection's lock.
+    static constexpr int kBusyMs = 5000;
     void openHandle(bool create);
     void dropStatements();
     // What SQLite says of the file at the path.

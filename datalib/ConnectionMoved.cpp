@@ -1,0 +1,105 @@
+// The connection's file removed, renamed or replaced under its name while
+// open: nothing more reaches the file or its name, and everything the
+// connection holds is copied into a new file beside it.
+
+#include "datalib/Connection.h"
+
+#include "datalib/Errors.h"
+
+#include <sqlite3.h>
+#include <QFile>
+
+namespace datalib {
+
+bool Connection::askMoved() const {
+    int moved = 0;
+    return db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+}
+
+bool Connection::fileMoved() {
+    if (!moved_ && askMoved()) noteMoved();
+    return moved_;
+}
+
+void Connection::noteMoved() {
+    moved_ = true;
+    // Only files we know as ours: one that another file's owner put at the
+    // name stays as it is.
+    movedLogs_ = movedfile::freeNameBeside(path_, QStringLiteral("spostato"));
+    movedfile::moveIfSame(path_ + QLatin1String("-wal"), logId_, movedLogs_ + QLatin1String("-wal"));
+    movedfile::moveIfSame(path_ + QLatin1String("-shm"), shmId_, movedLogs_ + QLatin1String("-shm"));
+}
+
+void Connection::removeAside() {
+    if (movedLogs_.isEmpty()) return;
+    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(movedLogs_ + QLatin1String(suffix));
+    movedLogs_.clear();
+}
+
+int Connection::onCommit(void* self) {
+    auto* c = static_cast<Connection*>(self);
+    // What this commit writes goes to the log set aside.
+    if (!c->moved_ && c->askMoved()) c->noteMoved();
+    return 0;
+}
+
+int Connection::onLog(void* self, sqlite3* db, const char* name, int frames) {
+    const auto* c = static_cast<const Connection*>(self);
+    // As SQLite's own automatic checkpoint, passive; never into a file that moved.
+    if (!c->moved_ && c->checkpointFrames_ > 0 && frames >= c->checkpointFrames_)
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
+
+void Connection::guardWrite() {
+    if (!fileMoved()) return;
+    const QString file = path_;
+    const QString copy = rescueMoved();
+    throw errors::make(errors::FileMoved,
+                       movedfile::movedText(file) + QStringLiteral("\r\r") + movedfile::copiedText(copy) +
+                           QStringLiteral("\r\rL'operazione non è stata eseguita: ripeterla."));
+}
+
+QString Connection::rescueMoved() {
+    if (!moved_ || !db_) return {};
+    if (!sqlite3_get_autocommit(db_))
+        throw errors::make(
+            errors::Transaction,
+            QStringLiteral("Il database non può essere copiato mentre una transazione è aperta."));
+    finishPendingReads();
+    const QString copy = movedfile::freeNameBeside(path_, QStringLiteral("recupero"));
+    movedfile::copyInto(db_, copy);
+    // The copy holds everything: the connection goes on there.
+    dropStatements();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    removeAside();
+    moved_ = false;
+    path_ = copy;
+    touchData();
+    openHandle(false);
+    return copy;
+}
+
+void Connection::closeMoved() {
+    try {
+        if (!fileMoved() || workCopy_) return;
+        finishPendingReads();
+        // A transaction still open at close is undone, as it is for a file
+        // that stayed; what was committed goes into the copy.
+        if (!sqlite3_get_autocommit(db_)) exec(QStringLiteral("ROLLBACK"));
+        transLevel_ = 0;
+        const QString copy = movedfile::freeNameBeside(path_, QStringLiteral("recupero"));
+        movedfile::copyInto(db_, copy);
+        closedIntoCopy_ = copy;
+    } catch (const core::AppError& e) {
+        // Without a copy the log set aside is kept: it holds what the
+        // file did not. The closer tells both.
+        closeFailure_ = e.description();
+    } catch (...) {
+        closeFailure_ = QStringLiteral("errore imprevisto");
+    }
+}
+
+}  // namespace datalib
