@@ -20,9 +20,10 @@ using core::Variant;
 
 namespace {
 
-// What one Execute may gather: matches, and characters they hold (their
-// values and groups); past either, error 7 ("Memoria esaurita").
-constexpr std::size_t kMaxMatches = std::size_t(1) << 18;
+// What one Execute may gather: matches with their sub-matches (each one
+// counts), and characters they hold (their values and groups); past either,
+// error 7 ("Memoria esaurita"), before the match past it is made.
+constexpr std::size_t kMaxMatchItems = std::size_t(1) << 18;
 constexpr qsizetype kMaxMatchedCharacters = qsizetype(1) << 25;
 // Searches of the engine between two looks at the run's stop and time-out;
 // without the JIT each search also reads the rest of the text, so it looks
@@ -96,9 +97,13 @@ class RegExp::Compiled {
     // Null when the pattern is not valid.
     static std::shared_ptr<const Compiled> make(const QString& pattern, bool ignoreCase, bool multiLine) {
         // The text is matched as it is: a half character of a broken pair
-        // matches nothing but is no error. Under MultiLine "^" also matches
-        // after a line break that ends the text, as the language has it.
-        std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_CIRCUMFLEX;
+        // matches nothing but is no error. As the language has it: under
+        // MultiLine "^" also matches after a line break that ends the text;
+        // without it "$" matches only at the end of the text, never before a
+        // last line feed; a back-reference to a group that took no part in
+        // the match matches the empty text.
+        std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_CIRCUMFLEX |
+                                PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF;
         if (ignoreCase) options |= PCRE2_CASELESS;
         if (multiLine) options |= PCRE2_MULTILINE;
         std::unique_ptr<pcre2_compile_context_16, void (*)(pcre2_compile_context_16*)> context(
@@ -136,10 +141,11 @@ class RegExp::Compiled {
 
     // Hands each match of the pattern in text to found, from the start of
     // the text on (only the first unless all); whether there was one. After
-    // an empty match the next may not be empty where that one was: a
-    // non-empty one there, else the first from the next character on. Every
-    // search's outcome is looked at: one the engine gives up on is error 17
-    // wherever it falls, so the answer is whole or none.
+    // an empty match the next search begins one character on, as in every
+    // engine of the language's family ("|a" on "aa" finds three empty
+    // matches, never the a's). Every search's outcome is looked at: one the
+    // engine gives up on is error 17 wherever it falls, so the answer is
+    // whole or none.
     template <typename Found>
     bool walk(const QString& text, bool all, Found&& found) const {
         std::unique_ptr<pcre2_match_data_16, void (*)(pcre2_match_data_16*)> data(
@@ -150,7 +156,6 @@ class RegExp::Compiled {
         const auto length = PCRE2_SIZE(text.size());
         const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer_16(data.get());
         PCRE2_SIZE from = 0;
-        std::uint32_t options = 0;
         bool any = false;
         QElapsedTimer sinceCheck;  // started only by a walk of more than a few searches
         for (std::size_t searches = 1;; ++searches) {
@@ -165,7 +170,7 @@ class RegExp::Compiled {
                     sinceCheck.start();
                 }
             }
-            const int rc = pcre2_match_16(code_, subject, length, from, options, data.get(), context);
+            const int rc = pcre2_match_16(code_, subject, length, from, 0, data.get(), context);
             if (rc == PCRE2_ERROR_NOMATCH) break;
             if (rc < 0) matchFailed();
             any = true;
@@ -173,7 +178,13 @@ class RegExp::Compiled {
             found(Hit(text, bounds, rc > 0 ? rc : captureCount_ + 1, captureCount_));
             if (!all) break;
             from = bounds[1];
-            options = bounds[1] == bounds[0] ? PCRE2_NOTEMPTY_ATSTART : 0;
+            if (bounds[1] == bounds[0]) {
+                if (from >= length) break;
+                // A character of a surrogate pair is both its halves.
+                const bool pair = text[qsizetype(from)].isHighSurrogate() && from + 1 < length &&
+                                  text[qsizetype(from) + 1].isLowSurrogate();
+                from += pair ? 2 : 1;
+            }
         }
         return any;
     }
@@ -253,27 +264,152 @@ class Match : public core::Object {
     std::shared_ptr<ReadOnlyList> subMatches_;
 };
 
-// The language writes a character by its code as \uFFFF; the library reads \x{FFFF}.
-QString libraryPattern(const QString& pattern) {
+// The four hexadecimal digits of \uFFFF at i, or -1.
+int codeAt(const QString& pattern, qsizetype i) {
+    if (i + 4 > pattern.size()) return -1;
+    int code = 0;
+    for (qsizetype k = i; k < i + 4; ++k) {
+        const char16_t c = pattern[k].unicode();
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0) return -1;
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+// The index of the last character of the first close from i on, or the
+// last of the pattern when there is none: where a construct ends.
+qsizetype endOf(const QString& pattern, qsizetype i, QStringView close) {
+    const qsizetype end = pattern.indexOf(close, i);
+    return end < 0 ? pattern.size() - 1 : end + close.size() - 1;
+}
+
+// Whether a quantifier (*, +, ?, {n}, {n,}, {n,m}) begins at i.
+bool quantifierAt(const QString& pattern, qsizetype i) {
+    if (i >= pattern.size()) return false;
+    const QChar c = pattern[i];
+    if (c == u'*' || c == u'+' || c == u'?') return true;
+    if (c != u'{') return false;
+    const auto digitsFrom = [&](qsizetype k) {
+        while (k < pattern.size() && pattern[k] >= u'0' && pattern[k] <= u'9') ++k;
+        return k;
+    };
+    qsizetype k = digitsFrom(i + 1);
+    if (k == i + 1) return false;
+    if (k < pattern.size() && pattern[k] == u',') k = digitsFrom(k + 1);
+    return k < pattern.size() && pattern[k] == u'}';
+}
+
+// Where a class's [:name:] (or [.x.], [=x=]) that opens at i ends, or -1
+// when it is none: the library's own reading of one.
+qsizetype namedClassEnd(const QString& pattern, qsizetype i) {
+    if (i + 1 >= pattern.size()) return -1;
+    const QChar close = pattern[i + 1];
+    if (close != u':' && close != u'.' && close != u'=') return -1;
+    for (qsizetype k = i + 2; k + 1 < pattern.size(); ++k) {
+        const QChar c = pattern[k];
+        if (c == u'\\' && (pattern[k + 1] == u']' || pattern[k + 1] == u'\\')) {
+            ++k;
+        } else if ((c == u'[' && pattern[k + 1] == close) || c == u']') {
+            return -1;
+        } else if (c == close && pattern[k + 1] == u']') {
+            return k + 1;
+        }
+    }
+    return -1;
+}
+
+// The pattern as the language writes it, in the library's syntax:
+// - \uFFFF is the character of that code, and two of them that make a
+//   surrogate pair are the one character of the pair (a half of a pair alone
+//   stays an error, as the library has it in a text of whole characters);
+// - \v is the vertical tab alone, where the library's is any vertical space;
+// - under MultiLine ^ and $ also match after and before a carriage return
+//   (and so between the two of a CR LF): the library's line break is the
+//   line feed alone, so that . matches a carriage return as the language
+//   documents. A ^ or $ with a quantifier is left to the library, whose
+//   error it is.
+// What is quoted (\Q...\E), inside a class or a comment, or a verb is
+// copied as it is.
+QString libraryPattern(const QString& pattern, bool multiLine) {
     QString out;
-    out.reserve(pattern.size());
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
+    out.reserve(pattern.size() + 16);
+    const qsizetype n = pattern.size();
+    bool inClass = false;
+    auto copy = [&](qsizetype& i, qsizetype last) {
+        out += QStringView(pattern).mid(i, last - i + 1);
+        i = last;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = pattern[i];
-        if (c == u'\\' && i + 1 < pattern.size()) {
-            if (pattern[i + 1] == u'u' && i + 5 < pattern.size()) {
-                bool ok = false;
-                pattern.mid(i + 2, 4).toUInt(&ok, 16);
-                if (ok) {
-                    out += QStringLiteral("\\x{") + pattern.mid(i + 2, 4) + u'}';
-                    i += 5;
+        if (c == u'\\' && i + 1 < n) {
+            const QChar e = pattern[i + 1];
+            if (e == u'u') {
+                const int code = codeAt(pattern, i + 2);
+                if (code >= 0) {
+                    const int low = QChar::isHighSurrogate(char32_t(code)) && i + 7 < n &&
+                                            pattern[i + 6] == u'\\' && pattern[i + 7] == u'u'
+                                        ? codeAt(pattern, i + 8)
+                                        : -1;
+                    const bool pair = low >= 0 && QChar::isLowSurrogate(char32_t(low));
+                    const char32_t character =
+                        pair ? QChar::surrogateToUcs4(char16_t(code), char16_t(low)) : char32_t(code);
+                    out += QStringLiteral("\\x{") + QString::number(character, 16) + u'}';
+                    i += pair ? 11 : 5;
                     continue;
                 }
+            } else if (e == u'v') {
+                out += QStringLiteral("\\x0B");
+                ++i;
+                continue;
+            } else if (e == u'Q') {
+                copy(i, endOf(pattern, i + 2, u"\\E"));
+                continue;
+            } else if (e == u'c' && i + 2 < n) {
+                copy(i, i + 2);
+                continue;
+            } else if ((e == u'p' || e == u'P') && i + 2 < n && pattern[i + 2] == u'{') {
+                copy(i, endOf(pattern, i + 3, u"}"));
+                continue;
             }
-            out += c;
-            out += pattern[++i];
+            copy(i, i + 1);
             continue;
         }
-        out += c;
+        if (inClass) {
+            const qsizetype named = c == u'[' ? namedClassEnd(pattern, i) : -1;
+            if (named >= 0) {
+                copy(i, named);
+                continue;
+            }
+            if (c == u']') inClass = false;
+            out += c;
+            continue;
+        }
+        const QStringView rest = QStringView(pattern).mid(i);
+        if (c == u'[') {
+            // A ] first in the class is one of its characters.
+            qsizetype last = i;
+            if (last + 1 < n && pattern[last + 1] == u'^') ++last;
+            if (last + 1 < n && pattern[last + 1] == u']') ++last;
+            copy(i, last);
+            inClass = true;
+        } else if (rest.startsWith(u"(?#")) {
+            copy(i, endOf(pattern, i + 3, u")"));
+        } else if (rest.startsWith(u"(?^")) {
+            copy(i, i + 2);
+        } else if (rest.startsWith(u"(*") && rest.size() > 2 &&
+                   ((rest[2] >= u'A' && rest[2] <= u'Z') || rest[2] == u':')) {
+            copy(i, endOf(pattern, i + 2, u")"));
+        } else if (multiLine && c == u'^' && !quantifierAt(pattern, i + 1)) {
+            out += QStringLiteral("(?<=^|\\r)");
+        } else if (multiLine && c == u'$' && !quantifierAt(pattern, i + 1)) {
+            out += QStringLiteral("(?=$|\\r)");
+        } else {
+            out += c;
+        }
     }
     return out;
 }
@@ -283,7 +419,7 @@ QString libraryPattern(const QString& pattern) {
 const RegExp::Compiled& RegExp::compiled() const {
     const int options = (ignoreCase ? 1 : 0) | (multiLine ? 2 : 0);
     if (pattern != compiledFrom_ || options != compiledOptions_) {
-        compiled_ = Compiled::make(libraryPattern(pattern), ignoreCase, multiLine);
+        compiled_ = Compiled::make(libraryPattern(pattern, multiLine), ignoreCase, multiLine);
         compiledFrom_ = pattern;
         compiledOptions_ = options;
     }
@@ -357,10 +493,12 @@ QString RegExp::replace(const QString& text, const QString& with) const {
 
 Variant RegExp::execute(const QString& text) const {
     std::vector<Variant> matches;
+    std::size_t items = 0;
     qsizetype held = 0;
     compiled().walk(text, global, [&](const Hit& m) {
+        items += 1 + std::size_t(m.groups());
         for (int g = 0; g <= m.groups(); ++g) held += m.length(g);
-        if (matches.size() >= kMaxMatches || held > kMaxMatchedCharacters) raiseError(core::kErrOutOfMemory);
+        if (items > kMaxMatchItems || held > kMaxMatchedCharacters) raiseError(core::kErrOutOfMemory);
         matches.emplace_back(std::make_shared<Match>(m));
     });
     return Variant(std::make_shared<ReadOnlyList>(QStringLiteral("IMatchCollection2"), std::move(matches)));

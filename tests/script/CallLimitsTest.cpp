@@ -159,7 +159,7 @@ TEST(ScriptCallLimits, RegularExpressionsEndInTheirAnswerOrAnError) {
         {"the matches of a plain text",
          re + "r.Pattern = \"a*?\"\nWScript.Echo r.Execute(\"aa\").Count, r.Replace(\"baaa\", \"-\"), "
               "r.Test(String(1000000, \"a\") & \"b\")",
-         "ok:5 -b------- Vero", 10000},
+         "ok:3 -b-a-a-a- Vero", 10000},
     });
 }
 

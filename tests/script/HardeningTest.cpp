@@ -217,11 +217,12 @@ TEST(ScriptHardening, RegExp) {
          "r.Execute(\"a\" & vbLf & \"b\").Count",
          "Long:1"},
         {"Set r = New RegExp\nr.Pattern = \"^b\"\nT = r.Execute(\"a\" & vbLf & \"b\").Count", "Long:0"},
-        // Under MultiLine "^" matches after a line break that ends the text too.
+        // Under MultiLine "^" matches after a line break that ends the text
+        // too, and after a CR as after a LF.
         {"Set r = New RegExp\nr.Pattern = \"^\"\nr.MultiLine = True\nr.Global = True\nSet ms = "
          "r.Execute(\"a\" & vbLf)\nT = ms.Count & \" \" & ms(1).FirstIndex & \" \" & r.Replace(\"a\" & vbLf, "
          "\">\") & \"|\" & r.Replace(\"a\" & vbCrLf & vbLf, \">\")",
-         "String:2 2 >a\n>|>a\r\n>\n>"},
+         "String:2 2 >a\n>|>a\r>\n>\n>"},
         {"Set r = New RegExp\nr.Pattern = \"^\"\nr.Global = True\nT = r.Replace(\"a\" & vbLf, \">\")",
          "String:>a\n"},
         // A half character of a broken pair matches nothing, and is kept.

@@ -18,10 +18,10 @@ const char* const kBodies[] = {
     "(?:a+)+b", "(a|aa)+b", "(a*)*b", "(?:a|a)*b", "((a+)+)+b", "(\\w+\\s?)+b", "(?:a?a?)+b",
 };
 
-// Where a body B stands in the pattern; the first is the one a search runs
-// into after an empty match at the same place.
+// Where a body B stands in the pattern; the first matches the text's first
+// character without the body and runs into it one character on.
 const char* const kPlacements[] = {
-    "|B", "B", "B|", "(?:|B)", "(?:B|)", "(?:B)?", "(?:B)*", "c|B", "B|c", "a?B", "(?=a)B", "x*|B", "\\b|B",
+    "c|B", "B", "B|", "|B", "(?:|B)", "(?:B|)", "(?:B)?", "(?:B)*", "B|c", "a?B", "(?=a)B", "x*|B", "\\b|B",
 };
 
 // For each placement, four answers: Execute with Global, Execute without,
@@ -72,14 +72,14 @@ QString tableScript(const QString& body) {
                "  For member = 0 To 3 : line = line & Cell(p, member, s) : Next\n"
                "  If Replace(Replace(line, \"E\", \"\"), \"F\", \"\") <> \"\" Then WScript.Echo p, line\n"
                "Next\n"
-               "For member = 0 To 3 : first = first & Cell(\"|B\", member, s) : Next\n"
+               "For member = 0 To 3 : first = first & Cell(\"c|B\", member, s) : Next\n"
                "WScript.Echo first\n")
         .arg(quotedBody, placements);
 }
 
-// The shape first: "|B" matches empty at each place until the body
-// explodes, so a global Execute and Replace end in error 17 there, while the
-// first match alone and Test are answered whole.
+// "c|B" matches the first character and runs into the body at the next: a
+// global Execute and Replace end in error 17 there, while the first match
+// alone and Test are answered whole.
 TEST(ScriptRegExp, AnEngineThatGivesUpIsAnErrorNeverPartOfTheAnswer) {
     std::vector<scripttest::Case> cases;
     for (const char* body : kBodies) cases.push_back({body, tableScript(QString::fromUtf8(body)), "ok:EFEF"});
