@@ -45,18 +45,18 @@ void removeWithCompanions(const QString& file) {
 // Checks the password stored in an open file; raises when it is wrong or the
 // file is not one of ours.
 void verifyPassword(Connection& conn, const QString& password) {
+    // The file by its name, as every message of the library names it.
+    const QString name = QFileInfo(conn.path()).fileName();
     Statement st =
         conn.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='_Accesso'"));
     if (!st.step())
-        throw errors::make(
-            errors::CorruptFile,
-            QStringLiteral("Il file \"%1\" non è un database di Zelt Order.").arg(conn.path()));
+        throw errors::make(errors::CorruptFile,
+                           QStringLiteral("Il file \"%1\" non è un database di Zelt Order.").arg(name));
     st = Statement();
     Statement q = conn.prepare(QStringLiteral("SELECT Sale, Impronta, Iterazioni FROM _Accesso LIMIT 1"));
     if (!q.step())
-        throw errors::make(
-            errors::CorruptFile,
-            QStringLiteral("Il file \"%1\" non è un database di Zelt Order.").arg(conn.path()));
+        throw errors::make(errors::CorruptFile,
+                           QStringLiteral("Il file \"%1\" non è un database di Zelt Order.").arg(name));
     const qint64 rounds = q.columnType(2) == SQLITE_INTEGER ? q.int64(2) : -1;
     const int saltBytes = sqlite3_column_bytes(q.handle(), 0);
     const int hashBytes = sqlite3_column_bytes(q.handle(), 1);
@@ -64,14 +64,14 @@ void verifyPassword(Connection& conn, const QString& password) {
         throw errors::make(errors::CorruptFile,
                            QStringLiteral("Il file \"%1\" non è un database di Zelt Order valido: la "
                                           "protezione con password non è quella scritta dal programma.")
-                               .arg(QFileInfo(conn.path()).fileName()));
+                               .arg(name));
     const auto* s = static_cast<const char*>(sqlite3_column_blob(q.handle(), 0));
     const QByteArray salt(s, saltBytes);
     const auto* h = static_cast<const char*>(sqlite3_column_blob(q.handle(), 1));
     const QByteArray hash(h, hashBytes);
     if (passwordHash(salt, password, int(rounds)) != hash)
         throw errors::make(errors::WrongPassword,
-                           QStringLiteral("Password del database \"%1\" non valida.").arg(conn.path()));
+                           QStringLiteral("Password del database \"%1\" non valida.").arg(name));
 }
 
 // The program defines no triggers and no views. A file that brings its own
@@ -109,8 +109,9 @@ Engine::~Engine() { Close(); }
 
 void Engine::Create(int, const QString& file, const QString&, const QString& password) {
     if (QFile::exists(file))
-        throw errors::make(errors::FileExists,
-                           QStringLiteral("Il file del database \"%1\" esiste già.").arg(file));
+        throw errors::make(
+            errors::FileExists,
+            QStringLiteral("Il file del database \"%1\" esiste già.").arg(QFileInfo(file).fileName()));
     try {
         Connection conn(file, true);
         QByteArray salt(16, '\0');
