@@ -2,12 +2,14 @@
 
 #include "core/Clock.h"
 #include "core/ItalianText.h"
+#include "datalib/Connection.h"
 #include "datalib/DataSource.h"
 #include "datalib/Database.h"
 #include "datalib/Engine.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ui/MessageBox.h"
 #include "startup/Common.h"
+#include "startup/DatabaseFiles.h"
 #include "startup/HeadOfficeLogin.h"
 #include "startup/OSWinUtil.h"
 #include "startup/RunContext.h"
@@ -24,6 +26,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <unistd.h>
+
 namespace startup {
 
 namespace {
@@ -34,14 +38,19 @@ constexpr int kDatabaseType = 3;
 constexpr int kSplashMilliseconds = 3000;
 // Size of one step of the archive copy.
 constexpr qint64 kCopyChunk = 1 << 20;
-// Set in a database the start made until that start has finished: a file
-// left by a start that never ended (the program killed meanwhile) is then
-// removed by the next start that fails on it, as one it made itself.
-const QString kUnfinishedStart = QStringLiteral("AvvioIncompleto");
 
 ArchiveReceiver& archiveReceiver() {
     static ArchiveReceiver receiver;
     return receiver;
+}
+
+std::function<void(const QString&)>& stepObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+void step(const char* name) {
+    if (stepObserver()) stepObserver()(QString::fromLatin1(name));
 }
 
 QString exeName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
@@ -50,11 +59,6 @@ QString exeName() { return QFileInfo(QCoreApplication::applicationFilePath()).fi
 void unloadWindows(frmSplashCustom* splash) {
     if (splash) splash->hide();
     frmMessage::Unload();
-}
-
-// Removes a database file with the companions SQLite keeps beside it.
-void removeDatabaseFile(const QString& file) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
 }
 
 // The work folder of an agent already configured is never made by the start:
@@ -71,25 +75,75 @@ bool workFolderReachable(const QString& fileName, QWidget* parent) {
     return false;
 }
 
-}  // namespace
+// A new engine of the run opens the file (made first, when `create`) and
+// the program's definition over it.
+datalib::Database& openAt(const QString& file, bool create, DatabaseHost& host) {
+    RunContext& g = runContext();
+    auto engine = std::make_shared<datalib::Engine>();
+    g.engine = engine;
+    if (create) {
+        engine->Create(kDatabaseType, file, QString(), DatabasePassword());
+        step("creato");
+    }
+    engine->Open(kDatabaseType, file, QString(), DatabasePassword(), 5, 1, 0, 2, 0, -2);
+    // A file still being made is the program's own: gone meanwhile, nothing of it is rescued.
+    if (create) engine->connection()->setWorkCopy();
+    std::unique_ptr<datalib::itfDefDatabase> definition = NewDatabaseDefinition();
+    if (!definition) RaiseGenericError("DATABASE", QStringLiteral("Definizione del database mancante."));
+    g.database =
+        datalib::Application::OpenDatabase(*engine, *definition, exeName(), host.notifySink(), nullptr, 0);
+    return *g.database;
+}
 
-void SetArchiveReceiver(ArchiveReceiver receiver) { archiveReceiver() = std::move(receiver); }
+// What the start looks at beside the agent's file before it opens it: a
+// file a killed start left under the name of its own goes (it is never
+// opened); a file an earlier version marked as not finished is set aside;
+// a log left at the name without its file is set aside, so that no file
+// made there is read with it.
+void lookBeside(const QString& file, QWidget* parent) {
+    RemoveLeftProvisional(file);
+    const QString unfinished = SetAsideUnfinishedStart(file);
+    if (!unfinished.isEmpty())
+        platform::messageBox(
+            QStringLiteral("Il file \"%1\" è stato lasciato a metà da un avvio interrotto di una versione "
+                           "precedente del programma, e non è mai stato usato: è stato messo da parte con il "
+                           "nome \"%2\".")
+                .arg(QFileInfo(file).fileName(), QFileInfo(unfinished).fileName()),
+            platform::kOkOnly | platform::kExclamation, QString(), parent);
+    SetAsideOrphanCompanions(file);
+}
 
-bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks, DatabaseHost& host) {
+// What becomes of a database the open makes.
+enum class NewFile {
+    TakesTheName,      // once the start on it has finished
+    StaysProvisional,  // for the caller to fill (the download) and name
+};
+
+bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks, DatabaseHost& host,
+                       NewFile newFile) {
     RunContext& g = runContext();
     QString firstRunURL;  // the address typed in the first-run window
-    QString createdFile;  // the file this call made, removed again when the call fails
+    // The file this call makes, under its name of its own until the start
+    // on it has finished; removed when the call fails.
+    QString provisional;
     try {
         // The file of the agent asked for (the configured one at start).
         QString fileName = GetDatabaseFileName(strAgent);
 
         if (!strAgent.isEmpty()) {
-            if (!FileExists(fileName) && !bNoChecks) {
-                workFolderReachable(fileName, host.hostWindow());
-                if (!host.showOptionsModal()) return false;
-                // The options may have changed the work folder or the agent.
-                fileName = GetDatabaseFileName(strAgent);
-                if (!FileExists(fileName) && !workFolderReachable(fileName, host.hostWindow())) return false;
+            if (!bNoChecks) {
+                lookBeside(fileName, host.hostWindow());
+                if (!FileExists(fileName)) {
+                    workFolderReachable(fileName, host.hostWindow());
+                    if (!host.showOptionsModal()) return false;
+                    // The options may have changed the work folder or the agent.
+                    if (GetDatabaseFileName(strAgent) != fileName) {
+                        fileName = GetDatabaseFileName(strAgent);
+                        lookBeside(fileName, host.hostWindow());
+                    }
+                    if (!FileExists(fileName) && !workFolderReachable(fileName, host.hostWindow()))
+                        return false;
+                }
             }
         } else {
             FirstRunValues values;
@@ -132,23 +186,14 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
         platform::makePrivatePath(QFileInfo(fileName).absolutePath());
         // A file of an earlier version may be readable by others.
         platform::makeDatabasePrivate(fileName);
-        auto engine = std::make_shared<datalib::Engine>();
-        g.engine = engine;
+        // A new database is made whole under a name of its own: a start
+        // killed meanwhile leaves nothing at the agent's name.
         if (!FileExists(fileName)) {
-            createdFile = fileName;
-            engine->Create(kDatabaseType, fileName, QString(), DatabasePassword());
+            provisional = ProvisionalName(fileName);
+            RemoveDatabaseFiles(provisional);
         }
-        engine->Open(kDatabaseType, fileName, QString(), DatabasePassword(), 5, 1, 0, 2, 0, -2);
-
-        std::unique_ptr<datalib::itfDefDatabase> definition = NewDatabaseDefinition();
-        if (!definition) RaiseGenericError("DATABASE", QStringLiteral("Definizione del database mancante."));
-        g.database = datalib::Application::OpenDatabase(*engine, *definition, exeName(), host.notifySink(),
-                                                        nullptr, 0);
-        datalib::Database& db = *g.database;
-        if (!createdFile.isEmpty())
-            db.SetSysParam(kUnfinishedStart, QStringLiteral("1"));
-        else if (db.GetSysParam(kUnfinishedStart, QString()) == QLatin1String("1"))
-            createdFile = fileName;
+        datalib::Database& db =
+            openAt(provisional.isEmpty() ? fileName : provisional, !provisional.isEmpty(), host);
 
         if (objSplash) {
             QString name = db.GetSysParam(QStringLiteral("SoftwareName"), QString());
@@ -175,20 +220,60 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
         SeparateHeadOfficeLogin(db, strAgent);
 
         UpdateDataUltimoAccesso();
-        if (!createdFile.isEmpty()) db.SetSysParam(kUnfinishedStart, QString());
+        if (!provisional.isEmpty() && newFile == NewFile::TakesTheName) {
+            // Closed (its log copied into it and gone), it takes the agent's
+            // name and is opened again there.
+            ReleaseEngine();
+            GiveAgentName(provisional, fileName);
+            provisional.clear();
+            openAt(fileName, false, host);
+        }
         unloadWindows(objSplash);
         return true;
     } catch (...) {
         const core::AppError error = CurrentError();
         unloadWindows(objSplash);
         ReleaseEngine();
-        // A database made here and left unfinished would be found by the next
-        // start, which would then never offer the options again.
-        if (!createdFile.isEmpty()) removeDatabaseFile(createdFile);
+        if (!provisional.isEmpty()) RemoveDatabaseFiles(provisional);
         platform::messageBox(QStringLiteral("Inizializzazione database fallita: \r\r") + error.description(),
                              platform::kOkOnly | platform::kCritical, QString(), host.hostWindow());
         return false;
     }
+}
+
+// The installation archive copied under the name of its own is used only
+// when it opens as a database of ours, whole. A refusal names the archive
+// the agent chose, not the name of the copy.
+void checkCopiedArchive(const QString& copy, const QString& shownName) {
+    try {
+        datalib::Engine engine;
+        engine.OpenForeign(copy, DatabasePassword(), shownName);
+        datalib::Connection& conn = *engine.connection();
+        conn.setWorkCopy();
+        const datalib::SqlValue check = conn.scalar(QStringLiteral("PRAGMA integrity_check"));
+        const QString answer = std::holds_alternative<QString>(check) ? std::get<QString>(check) : QString();
+        if (answer != QLatin1String("ok"))
+            RaiseGenericError("DATABASE",
+                              QStringLiteral("L'archivio \"%1\" è danneggiato: il controllo di integrità ha "
+                                             "trovato errori (%2).")
+                                  .arg(shownName, answer.section(QLatin1Char('\n'), 0, 0)));
+        engine.Close();
+    } catch (const core::AppError& e) {
+        throw core::AppError(e.number(), e.source(),
+                             QString(e.description()).replace(QFileInfo(copy).fileName(), shownName));
+    }
+}
+
+}  // namespace
+
+void SetArchiveReceiver(ArchiveReceiver receiver) { archiveReceiver() = std::move(receiver); }
+
+void SetStartStepObserver(std::function<void(const QString& step)> observer) {
+    stepObserver() = std::move(observer);
+}
+
+bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks, DatabaseHost& host) {
+    return openAgentDatabase(strAgent, objSplash, bNoChecks, host, NewFile::TakesTheName);
 }
 
 bool CopyInstallationArchive(const QString& source, const QString& target, QString* error) {
@@ -201,16 +286,16 @@ bool CopyInstallationArchive(const QString& source, const QString& target, QStri
         return fail(QStringLiteral("Impossibile leggere il file \"%1\": %2")
                         .arg(QDir::toNativeSeparators(source), in.errorString()));
     platform::makePrivatePath(QFileInfo(target).absolutePath());
-    const QString temp = target + QStringLiteral(".copia");
-    QFile::remove(temp);
+    const QString temp = ProvisionalName(target);
+    RemoveDatabaseFiles(temp);
     platform::createPrivateFile(temp);
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Impossibile scrivere il file \"%1\": %2")
-                        .arg(QDir::toNativeSeparators(temp), out.errorString()));
+                        .arg(QFileInfo(temp).fileName(), out.errorString()));
     const auto abandon = [&](const QString& why) {
         out.close();
-        QFile::remove(temp);
+        RemoveDatabaseFiles(temp);
         return fail(why);
     };
 
@@ -227,20 +312,23 @@ bool CopyInstallationArchive(const QString& source, const QString& target, QStri
         }
         if (out.write(chunk) != chunk.size())
             return abandon(QStringLiteral("Scrittura di \"%1\" non riuscita: %2")
-                               .arg(QDir::toNativeSeparators(temp), out.errorString()));
+                               .arg(QFileInfo(temp).fileName(), out.errorString()));
         if (progress && !progress->Progress())
             return abandon(QStringLiteral("Copia interrotta dall'operatore."));
     }
     if (progress) progress->EndProgress();
-    if (!out.flush() || (out.close(), out.error() != QFileDevice::NoError))
+    if (!out.flush() || ::fsync(out.handle()) != 0 || (out.close(), out.error() != QFileDevice::NoError))
         return abandon(QStringLiteral("Scrittura di \"%1\" non riuscita: %2")
-                           .arg(QDir::toNativeSeparators(temp), out.errorString()));
+                           .arg(QFileInfo(temp).fileName(), out.errorString()));
     if (out.size() != size)
         return abandon(QStringLiteral("Copia incompleta di \"%1\".").arg(QDir::toNativeSeparators(source)));
-    if (!QFile::rename(temp, target)) {
-        QFile::remove(temp);
-        return fail(
-            QStringLiteral("Impossibile creare il file \"%1\".").arg(QDir::toNativeSeparators(target)));
+    step("copiato");
+    // Checked, closed, and only then at the agent's name.
+    try {
+        checkCopiedArchive(temp, QFileInfo(source).fileName());
+        GiveAgentName(temp, target);
+    } catch (...) {
+        return abandon(CurrentError().description());
     }
     return true;
 }
@@ -248,6 +336,9 @@ bool CopyInstallationArchive(const QString& source, const QString& target, QStri
 bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, DatabaseHost& host) {
     host.releaseDatabase();
     const QString file = GetDatabaseFileName(values.agent);
+    // What a first run killed meanwhile left is never used.
+    RemoveLeftProvisional(file);
+    SetAsideOrphanCompanions(file);
 
     if (!FileExists(file)) {
         const QString folder = values.installFolder;
@@ -283,14 +374,17 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
                            "NOTA: Durante questa operazione sarà attivata la connessione ad Internet."),
             platform::kYesNo | platform::kQuestion, QString(), frmParent);
         if (answer == platform::kAnswerYes) {
-            // The new agent's own file is opened, filled and, on failure, removed.
+            // The new agent's file is made and filled under its name of its
+            // own, and takes the agent's name only once the receive ended well.
+            const QString provisional = ProvisionalName(file);
             QString agent = values.agent;
-            bool received = InitDatabase(agent, nullptr, true, host);
+            bool received = openAgentDatabase(agent, nullptr, true, host, NewFile::StaysProvisional);
             if (received) {
                 try {
                     runContext().database->SetSysParam(
                         QStringLiteral("OnLineServicesURL"),
                         TakeLoginFromAddress(values.agent, values.onLineServicesURL));
+                    step("ricezione");
                     received = archiveReceiver()(frmParent, agent);
                 } catch (const std::exception&) {
                     ShowError(QString(), frmParent);
@@ -298,7 +392,15 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
                 }
             }
             host.releaseDatabase();
-            if (!received) removeDatabaseFile(file);
+            if (received) {
+                try {
+                    GiveAgentName(provisional, file);
+                } catch (const std::exception&) {
+                    ShowError(QString(), frmParent);
+                    received = false;
+                }
+            }
+            if (!received) RemoveDatabaseFiles(provisional);
         }
     }
     return FileExists(file);

@@ -2,7 +2,14 @@
 // Opening the agent's database at start: finding or preparing the file,
 // opening it through the data library with the program's definition under
 // the splash or the message window; and the first archive of a new
-// installation, copied from the installation folder.
+// installation, copied from the installation folder or downloaded from head
+// office.
+//
+// Whatever stands at the agent's name is whole: every database the start
+// makes (a new one, the copy of the installation archive, the download) is
+// built under a name of its own beside it ("<nome>.preparazione") and takes
+// the agent's name by one rename once complete; what a start killed
+// meanwhile left there is removed by the next start, never opened.
 
 #include "startup/modDatabase.h"
 
@@ -51,6 +58,12 @@ class DatabaseHost {
 using ArchiveReceiver = std::function<bool(QWidget* parent, const QString& agent)>;
 void SetArchiveReceiver(ArchiveReceiver receiver);
 
+// Told at the named steps of making a database (tests stop the process
+// there): "creato" (the new file made, before its tables), "copiato" (the
+// installation archive copied, before its check), "ricezione" (the new file
+// open, before head office's data are received).
+void SetStartStepObserver(std::function<void(const QString& step)> observer);
+
 // Opens the database file of strAgent (see the steps in the source). At start
 // strAgent is the configured agent code itself: a new installation sets it. With a
 // splash window the splash shows the branding and stays at least 3 seconds;
@@ -62,16 +75,17 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
 
 // Prepares the first archive of a new installation from the values of the
 // first-run window: copies it from the installation folder when the agent's
-// file is missing (through a temporary name, so that a failed copy leaves
-// nothing behind), or else downloads it from head office when the exchange
-// offers it (a failed download removes the file). True when the agent's file
-// exists at the end.
+// file is missing, or else downloads it from head office when the exchange
+// offers it. Either is made under the name of its own and takes the agent's
+// name only once complete (a failed one leaves nothing). True when the
+// agent's file exists at the end.
 bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, DatabaseHost& host);
 
 // Copies the installation archive of the agent to its database file in the
-// work folder: to a temporary name first, renamed when complete, removed on
-// failure or stop. Progress and stop through the message window when shown.
-// On failure returns false with the reason in *error.
+// work folder: to the name of its own first, checked (a database of ours,
+// whole) and closed, then renamed; removed on failure or stop. Progress and
+// stop through the message window when shown. On failure returns false with
+// the reason in *error.
 bool CopyInstallationArchive(const QString& source, const QString& target, QString* error);
 
 }  // namespace startup

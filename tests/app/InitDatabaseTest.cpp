@@ -2,7 +2,9 @@
 
 #include "core/Clock.h"
 #include "startup/Common.h"
+#include "startup/DatabaseFiles.h"
 #include "startup/ui/frmMessage.h"
+#include "support/RawSqlite.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -52,7 +54,7 @@ TEST_F(InitDatabase, FreshWorkFolderIsPreparedFromTheInstallationFolder) {
     EXPECT_EQ(db.GetSysParam("OnLineServicesURL", ""), "https://sede.example/");
     EXPECT_EQ(stationRows(db, 3), 1);
     EXPECT_TRUE(QFile::exists(work("ZeltOrder_A1")));
-    EXPECT_FALSE(QFile::exists(work("ZeltOrder_A1.copia")));
+    EXPECT_FALSE(QFile::exists(work("ZeltOrder_A1.preparazione")));
     EXPECT_TRUE(QFile::exists(install + "/ClientDBs/OrdiniAgente_A1"));  // the source stays
 }
 
@@ -68,7 +70,7 @@ TEST_F(InitDatabase, FailedCopyLeavesNoFileAndEndsTheStart) {
     EXPECT_TRUE(boxes.lastText().startsWith("Copia da ")) << boxes.lastText().toStdString();
     EXPECT_TRUE(boxes.lastText().contains("OrdiniAgente_A1 non riuscita...\r\r"));
     EXPECT_FALSE(QFile::exists(work("ZeltOrder_A1")));
-    EXPECT_FALSE(QFile::exists(work("ZeltOrder_A1.copia")));
+    EXPECT_FALSE(QFile::exists(work("ZeltOrder_A1.preparazione")));
     EXPECT_EQ(startup::runContext().codeAgente, "");
 }
 
@@ -118,18 +120,20 @@ TEST_F(InitDatabase, DownloadFromHeadOfficeFillsTheNewAgentsFileAndRemovesItOnFa
     }
 }
 
-TEST_F(InitDatabase, CopyGoesThroughATemporaryNameAndIsRemovedOnStopOrFailure) {
-    const QString source = dir.filePath("big");
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(3 * 1024 * 1024 + 17, 'x'));
-    }
-    // Complete copy.
+// The installation archive is copied under a name of its own, checked (a
+// database of ours, whole) and closed, and only then takes the agent's name;
+// a stop, a failure or a file that is no database of ours leaves nothing.
+TEST_F(InitDatabase, CopyGoesThroughANameOfItsOwnAndIsCheckedBeforeItTakesTheAgentsName) {
+    const QString source = dir.filePath("OrdiniAgente_B");
+    makeArchive(source, {"B"});
+    // Large enough to be copied in several steps.
+    inspect(source, [](datalib::Database& db) { db.SetSysParamLong("Riempitivo", QString(3 << 20, 'x')); });
     QString why;
     ASSERT_TRUE(startup::CopyInstallationArchive(source, work("ZeltOrder_B"), &why)) << why.toStdString();
-    EXPECT_EQ(QFileInfo(work("ZeltOrder_B")).size(), 3 * 1024 * 1024 + 17);
-    EXPECT_FALSE(QFile::exists(work("ZeltOrder_B.copia")));
+    EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_B.preparazione")));
+    EXPECT_FALSE(startup::HasCompanions(work("ZeltOrder_B")));
+    EXPECT_EQ(testsupport::StoredScalar(work("ZeltOrder_B"), "SELECT Codice FROM Agenti WHERE Codice = 'B'"),
+              "B");
 
     // Stopped by the operator half-way: nothing stays.
     platform::ScriptedBoxes boxes;  // "Confermi l'interruzione ?" answered with its default, Yes
@@ -139,12 +143,37 @@ TEST_F(InitDatabase, CopyGoesThroughATemporaryNameAndIsRemovedOnStopOrFailure) {
     startup::frmMessage::Unload();
     EXPECT_EQ(why, "Copia interrotta dall'operatore.");
     EXPECT_FALSE(QFile::exists(work("ZeltOrder_C")));
-    EXPECT_FALSE(QFile::exists(work("ZeltOrder_C.copia")));
+    EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_C.preparazione")));
 
-    // The last step fails (the name is taken by a folder): the copy goes.
+    // The name is taken by a folder: the copy goes, the folder stays.
     QDir().mkpath(work("ZeltOrder_D"));
     EXPECT_FALSE(startup::CopyInstallationArchive(source, work("ZeltOrder_D"), &why));
-    EXPECT_FALSE(QFile::exists(work("ZeltOrder_D.copia")));
+    EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_D.preparazione")));
+    EXPECT_TRUE(QFileInfo(work("ZeltOrder_D")).isDir());
+
+    // Bytes that are no database of ours never reach the agent's name; the
+    // message names the file, not where it lies.
+    const QString bytes = dir.filePath("OrdiniAgente_E");
+    {
+        QFile f(bytes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, 'x'));
+    }
+    EXPECT_FALSE(startup::CopyInstallationArchive(bytes, work("ZeltOrder_E"), &why));
+    EXPECT_TRUE(why.contains("\"OrdiniAgente_E\"")) << why.toStdString();
+    EXPECT_FALSE(why.contains(dir.path())) << why.toStdString();
+    EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_E")));
+    EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_E.preparazione")));
+
+    testsupport::AgentDatabase other([&] {
+        testsupport::AgentDatabase::Options o;  // another password: not ours
+        o.file = dir.filePath("altro");
+        return o;
+    }());
+    other.close();
+    EXPECT_FALSE(startup::CopyInstallationArchive(dir.filePath("altro"), work("ZeltOrder_F"), &why));
+    EXPECT_EQ(why, "Password del database \"altro\" non valida.");
+    EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_F")));
 }
 
 TEST_F(InitDatabase, DatabaseOfAnotherAgentAsksWithBothCodes) {
@@ -203,28 +232,54 @@ TEST_F(InitDatabase, MissingAgentRowFailsAndWritesNothing) {
     });
 }
 
-// A database the start made is marked until that start has finished: one
-// left by a start that never ended (the program killed) is removed by the
-// next start that fails on it; one the start finished keeps no mark, and an
-// agent's own database is never removed for a failed start.
-TEST_F(InitDatabase, AFileLeftByAStartThatNeverEndedIsRemovedByTheNextFailure) {
-    FakeHost host;
-    QString agent = "A1";
-    ASSERT_TRUE(startup::InitDatabase(agent, nullptr, true, host));  // made and finished
-    startup::ReleaseEngine();
-    inspect(work("ZeltOrder_A1"),
-            [](datalib::Database& db) { EXPECT_EQ(db.GetSysParam("AvvioIncompleto", "-"), ""); });
-
+// A start never opens what a start killed meanwhile left under the name of
+// its own: it is removed with its companions, and the start goes on as for a
+// missing file (the options). A database an earlier version marked as not
+// finished ("AvvioIncompleto") is set aside, told, and never opened either.
+TEST_F(InitDatabase, WhatAKilledStartLeftIsNeverOpened) {
     startup::runContext().codeAgente = "A1";
-    platform::ScriptedBoxes boxes;
-    EXPECT_FALSE(init(host));  // no agent row: a failure, on a file it did not make
-    EXPECT_TRUE(QFile::exists(work("ZeltOrder_A1")));
+    makeArchive(work("ZeltOrder_A1.preparazione"), {"A1"});
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        QFile f(work("ZeltOrder_A1.preparazione") + suffix);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        FakeHost host;
+        platform::ScriptedBoxes boxes;
+        EXPECT_FALSE(init(host));
+        EXPECT_EQ(host.optionsShown, 1);
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
+        EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_A1.preparazione")));
+    }
 
+    makeArchive(work("ZeltOrder_A1"), {"A1"});
     inspect(work("ZeltOrder_A1"), [](datalib::Database& db) { db.SetSysParam("AvvioIncompleto", "1"); });
-    EXPECT_FALSE(init(host));
-    EXPECT_TRUE(boxes.lastText().endsWith("I dati dell'Agente (A1) non sono presenti in archivio"));
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        EXPECT_FALSE(QFile::exists(work("ZeltOrder_A1") + suffix)) << suffix;
+    const QByteArray marked = testsupport::bytesOf(work("ZeltOrder_A1"));
+    {
+        FakeHost host;
+        platform::ScriptedBoxes boxes;
+        EXPECT_FALSE(init(host));
+        EXPECT_EQ(host.optionsShown, 1);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(
+            boxes.shown()[0].text.startsWith("Il file \"ZeltOrder_A1\" è stato lasciato a metà da un "
+                                             "avvio interrotto di una versione precedente"))
+            << boxes.lastText().toStdString();
+    }
+    EXPECT_FALSE(startup::AnyDatabaseFile(work("ZeltOrder_A1")));
+    const QStringList aside = QDir(startup::runContext().rootDir).entryList({"ZeltOrder_A1.incompleto-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(testsupport::bytesOf(work(aside[0])), marked);
+
+    // A database without the mark, even one that fails the checks, stays.
+    makeArchive(work("ZeltOrder_A1"), {"B2"});
+    {
+        FakeHost host;
+        platform::ScriptedBoxes boxes;
+        EXPECT_FALSE(init(host));
+        EXPECT_TRUE(boxes.lastText().endsWith("I dati dell'Agente (A1) non sono presenti in archivio"));
+        EXPECT_TRUE(QFile::exists(work("ZeltOrder_A1")));
+    }
 }
 
 TEST_F(InitDatabase, AgentCodeWithAnApostropheIsAPlainCharacter) {

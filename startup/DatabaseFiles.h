@@ -1,0 +1,52 @@
+#pragma once
+// The agent's database file with the companions SQLite keeps beside it (its
+// log, its shared memory and its journal), handled as one; and the name of
+// its own under which the program builds a database for the agent, which
+// takes the agent's name by one rename once it is whole.
+
+#include <QString>
+
+namespace startup {
+
+// The companions' suffixes.
+inline constexpr const char* kDatabaseCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Removes the file with its companions.
+void RemoveDatabaseFiles(const QString& file);
+// True when a companion lies at the file's name (the file itself or not).
+bool HasCompanions(const QString& file);
+// True when the file or one of its companions is there.
+bool AnyDatabaseFile(const QString& file);
+
+// Moves the file, then each companion, to the name `to` in the same folder,
+// never over a file there, and puts the folder's change on the disk. Only
+// what is there moves. False, with the cause in Italian in *error, when
+// something could not move (what moved before stays moved).
+bool MoveDatabaseFiles(const QString& from, const QString& to, QString* error);
+
+// Companions at the name without their file (the file went while a program
+// held it open) are set aside under "<file>.precedente-<data>-<ora>", never
+// removed: a new file at the name is never read with them.
+void SetAsideOrphanCompanions(const QString& file);
+
+// The name of its own beside the agent's file under which the program
+// builds a database for the agent: "<file>.preparazione".
+QString ProvisionalName(const QString& file);
+// Removes what a start killed meanwhile left under that name (with its
+// companions; and the copy of an earlier version, "<file>.copia"). Such a
+// file is never opened: it may be anything from empty to all but whole.
+void RemoveLeftProvisional(const QString& file);
+// A database file complete and closed (its log copied into it and gone: the
+// provisional file, a rescue copy) takes the agent's name, never over a file
+// there nor beside a log of another. Raises the program's error with the
+// cause in Italian when it cannot; `from` then stays where it is.
+void GiveAgentName(const QString& from, const QString& file);
+
+// An agent's database that an earlier version of the program made and
+// marked until its start had finished ("AvvioIncompleto"), left by a start
+// killed meanwhile: it was never the agent's working database. It is set
+// aside under a name of its own ("<file>.incompleto-<data>-<ora>", never
+// removed) and that name returned; empty when the file carries no such mark.
+QString SetAsideUnfinishedStart(const QString& file);
+
+}  // namespace startup

@@ -1,0 +1,274 @@
+// A start killed while it makes the agent's database never leaves a half
+// database at the agent's name: a child (this test program started again on
+// StartKillChild) runs the real start, offscreen, and is killed with SIGKILL
+// at a chosen point: the new file just made, its tables half written, the
+// installation archive copied but not checked, the first run's download from
+// head office (the private Apache of the tests) before anything was received
+// and after the agent's row was. The next start offers the options, the copy
+// or the download again, opens no half database, and never locks the agent
+// out; every database file left in the folder is whole.
+
+#include "StartupFixture.h"
+
+#include "datalib/Connection.h"
+#include "datalib/Engine.h"
+#include "exchange/ui/ExchangeCommands.h"
+#include "startup/Common.h"
+#include "startup/DatabaseFiles.h"
+#include "support/RawSqlite.h"
+#include "tools/demodb/DemoArchive.h"
+#include "tools/headoffice/HeadOfficeServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+using apptest::FakeHost;
+using testsupport::StoredScalar;
+
+constexpr const char* kChildWork = "ZELT_START_WORK";
+constexpr const char* kChildConfig = "ZELT_START_CONFIG";
+constexpr const char* kChildData = "ZELT_START_DATA";
+constexpr const char* kChildPoint = "ZELT_START_POINT";
+constexpr const char* kChildRoad = "ZELT_START_ROAD";
+constexpr const char* kChildUrl = "ZELT_START_URL";
+constexpr const char* kChildInstall = "ZELT_START_INSTALL";
+
+void say(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+[[noreturn]] void waitToBeKilled(const QString& point) {
+    say(QStringLiteral("PUNTO ") + point);
+    for (;;) QThread::msleep(20);
+}
+
+// The library's events: the tables of a new file are made in one
+// transaction, which reports each table it fills with its first rows.
+struct KillingSink : datalib::itfNotifyEvent {
+    QString point;
+    int updates = 0;
+    void OnEvent(int& code, int, QString&) override {
+        if (point == QLatin1String("tabelle") && code == datalib::event::Updating && ++updates == 5)
+            waitToBeKilled(point);
+    }
+    void OnInternalMessage(int, QString&) override {}
+    void OnQueryMessage(int, int, QString&, bool&) override {}
+};
+
+// The demo agent's archive, as head office and the installation folder hold it.
+QString demoArchive() {
+    static QTemporaryDir dir;
+    static QString file;
+    if (file.isEmpty()) {
+        app::registerAllTableClasses();
+        demodb::DemoOptions options;
+        options.file = dir.filePath(QStringLiteral("demo"));
+        demodb::BuildDemoArchive(options, [](const QString&) {});
+        file = options.file;
+    }
+    return file;
+}
+
+// The roads to the agent's first database.
+enum class Road { Download, Installation, Options };
+
+Road roadOf(const QString& name) {
+    if (name == QLatin1String("sede")) return Road::Download;
+    if (name == QLatin1String("disco")) return Road::Installation;
+    return Road::Options;
+}
+
+// The child: the real start, on the road asked for, killed at the point.
+TEST(StartKillChild, StartsUntilKilled) {
+    const QString work = qEnvironmentVariable(kChildWork);
+    if (work.isEmpty()) return;  // only as the child of the kill tests
+    const QString point = qEnvironmentVariable(kChildPoint);
+    const Road road = roadOf(qEnvironmentVariable(kChildRoad));
+    platform::SettingsStore::setRootDir(qEnvironmentVariable(kChildConfig));
+    platform::setDataDirOverride(qEnvironmentVariable(kChildData));
+    app::registerAllTableClasses();
+    startup::SetDatabaseDefinition([] { return std::make_unique<schema::DB>(); });
+    exchange::RegisterExchange();
+    startup::RunContext& g = startup::runContext();
+    g.rootDir = work;
+    g.codeAgente = road == Road::Options ? QStringLiteral("DEMO") : QString();
+
+    struct Host : FakeHost {
+        KillingSink sink;
+        datalib::itfNotifyEvent* notifySink() override { return &sink; }
+    } host;
+    host.sink.point = point;
+    host.confirmOptions = true;  // the options confirmed as they stand
+    host.firstRun = startup::FirstRunValues{QStringLiteral("DEMO"), 1, qEnvironmentVariable(kChildInstall),
+                                            qEnvironmentVariable(kChildUrl)};
+    platform::ScriptedBoxes boxes;
+    boxes.answer(road == Road::Installation ? platform::kAnswerYes : platform::kAnswerNo);
+    boxes.answer(platform::kAnswerYes);  // from head office
+
+    startup::SetStartStepObserver([&](const QString& step) {
+        if (step == point) waitToBeKilled(step);
+        if (step == QLatin1String("ricezione") && point == QLatin1String("agente")) {
+            // Each table of the receive is committed on its own: killed once
+            // the agent's row is in the file.
+            const QString file = g.engine->FileName();
+            g.engine->connection()->connectTransactionEnd([file] {
+                if (StoredScalar(file, "SELECT count(*) FROM Agenti WHERE Codice = 'DEMO'") == "1")
+                    waitToBeKilled(QStringLiteral("agente"));
+            });
+        }
+    });
+    say(QStringLiteral("PRONTO"));
+    const bool opened = startup::InitDatabase(g.codeAgente, nullptr, false, host);
+    say(QStringLiteral("FINE ") + (opened ? "aperto" : "fallito") + " " + boxes.lastText());
+}
+
+class StartKillTest : public apptest::StartupEnv {
+  protected:
+    void SetUp() override {
+        StartupEnv::SetUp();
+        // No Apache, no test: the fixture fails here.
+        server.start();
+        server.putFile(QStringLiteral("OrdiniAgente_DEMO"), demoArchive());
+        install = dir.filePath(QStringLiteral("install"));
+        QDir().mkpath(install + QStringLiteral("/ClientDBs"));
+        QFile::copy(demoArchive(), install + QStringLiteral("/ClientDBs/OrdiniAgente_DEMO"));
+        exchange::RegisterExchange();
+    }
+    void TearDown() override {
+        startup::SetArchiveReceiver({});
+        server.stop();
+        StartupEnv::TearDown();
+    }
+
+    // Runs the child until it reaches the point and kills it (SIGKILL).
+    void runChild(Road road, const QString& point) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildWork), startup::runContext().rootDir);
+        env.insert(QString::fromLatin1(kChildConfig), dir.filePath(QStringLiteral("config")));
+        env.insert(QString::fromLatin1(kChildData), dir.filePath(QStringLiteral("data")));
+        env.insert(QString::fromLatin1(kChildPoint), point);
+        env.insert(QString::fromLatin1(kChildRoad), road == Road::Download       ? QStringLiteral("sede")
+                                                    : road == Road::Installation ? QStringLiteral("disco")
+                                                                                 : QStringLiteral("opzioni"));
+        env.insert(QString::fromLatin1(kChildUrl), server.baseUrl().toString());
+        env.insert(QString::fromLatin1(kChildInstall), install);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=StartKillChild.*")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const QString until = QStringLiteral("PUNTO ") + point;
+        QString out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains(until) && child.state() == QProcess::Running && clock.elapsed() < 120000) {
+            child.waitForReadyRead(100);
+            out += QString::fromLocal8Bit(child.readAllStandardOutput());
+        }
+        EXPECT_TRUE(out.contains(until))
+            << out.toStdString() << QString::fromLocal8Bit(child.readAllStandardError()).toStdString();
+        child.kill();
+        child.waitForFinished(10000);
+    }
+
+    // Every database file in the work folder (the agent's, whatever the
+    // kill left) opens whole with SQLite alone.
+    void expectEveryFileWhole() {
+        const QDir folder(startup::runContext().rootDir);
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            if (name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")) ||
+                name.endsWith(QLatin1String("-journal")))
+                continue;
+            EXPECT_EQ(StoredScalar(folder.filePath(name), "PRAGMA integrity_check"), QStringLiteral("ok"))
+                << name.toStdString();
+        }
+    }
+
+    QStringList leftBeside() const {
+        return QDir(startup::runContext().rootDir)
+            .entryList({QStringLiteral("*.preparazione*"), QStringLiteral("*.copia*")}, QDir::Files);
+    }
+
+    headoffice::HeadOfficeServer server;
+    QString install;
+};
+
+TEST_F(StartKillTest, AFirstRunKilledWhileItMakesTheDatabaseIsOfferedAgainWhole) {
+    struct Case {
+        Road road;
+        const char* point;
+    } const cases[] = {
+        {Road::Download, "creato"}, {Road::Download, "tabelle"},     {Road::Download, "ricezione"},
+        {Road::Download, "agente"}, {Road::Installation, "copiato"},
+    };
+    const QString file = work(QStringLiteral("ZeltOrder_DEMO"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        runChild(c.road, QString::fromLatin1(c.point));
+        if (HasFailure()) return;
+        // Nothing at the agent's name, and no agent configured: the next
+        // start is a first run again.
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(platform::SettingsStore::get(platform::appName(), "Configuration", "Code_Agente"), "");
+        expectEveryFileWhole();
+
+        startup::RunContext& g = startup::runContext();
+        g.codeAgente.clear();
+        FakeHost host;
+        host.firstRun = startup::FirstRunValues{"DEMO", 1, install, server.baseUrl().toString()};
+        platform::ScriptedBoxes boxes;
+        boxes.answer(c.road == Road::Installation ? platform::kAnswerYes : platform::kAnswerNo);
+        boxes.answer(platform::kAnswerYes);
+        ASSERT_TRUE(startup::InitDatabase(g.codeAgente, nullptr, false, host))
+            << boxes.lastText().toStdString();
+        ASSERT_GE(boxes.shown().size(), 1u);
+        EXPECT_TRUE(boxes.shown()[0].text.startsWith("L'archivio locale risulta vuoto"));
+        if (c.road == Road::Download) {
+            EXPECT_TRUE(boxes.shown()[1].text.startsWith("Vuoi scaricare l'archivio dalla Sede ?"));
+        }
+        EXPECT_EQ(g.codeAgente, "DEMO");
+        datalib::Database& db = *g.database;
+        EXPECT_EQ(db.OpenDataSource("Agenti", "Codice = 'DEMO'")->RowCount(), 1);
+        EXPECT_EQ(db.OpenDataSource("Clienti")->RowCount(),
+                  StoredScalar(demoArchive(), "SELECT count(*) FROM Clienti").toLong());
+        EXPECT_EQ(g.engine->FileName(), file);
+        startup::ReleaseEngine();
+        EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();
+        expectEveryFileWhole();
+
+        // The next case starts from nothing again.
+        startup::RemoveDatabaseFiles(file);
+        platform::SettingsStore::remove(platform::appName(), "Configuration");
+    }
+}
+
+// A configured agent whose file is missing confirms the options: the start
+// makes a new database, and is killed while it does. The next start offers
+// the options again: no file at the name, none "non è un database".
+TEST_F(StartKillTest, AStartKilledWhileItMakesANewFileOffersTheOptionsAgain) {
+    for (const char* point : {"creato", "tabelle"}) {
+        SCOPED_TRACE(point);
+        runChild(Road::Options, QString::fromLatin1(point));
+        if (HasFailure()) return;
+        EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("ZeltOrder_DEMO"))));
+        expectEveryFileWhole();
+
+        startup::runContext().codeAgente = QStringLiteral("DEMO");
+        FakeHost host;
+        platform::ScriptedBoxes boxes;
+        EXPECT_FALSE(startup::InitDatabase(startup::runContext().codeAgente, nullptr, false, host));
+        EXPECT_EQ(host.optionsShown, 1);
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
+        EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();
+    }
+}
+
+}  // namespace
