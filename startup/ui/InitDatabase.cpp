@@ -12,6 +12,7 @@
 #include "startup/DatabaseFiles.h"
 #include "startup/HeadOfficeLogin.h"
 #include "startup/OSWinUtil.h"
+#include "startup/RescueCopies.h"
 #include "startup/RunContext.h"
 #include "startup/ShowError.h"
 #include "startup/modGlobal.h"
@@ -95,11 +96,47 @@ datalib::Database& openAt(const QString& file, bool create, DatabaseHost& host) 
     return *g.database;
 }
 
+// The rescue copies beside the agent's file that no start has offered yet:
+// the one made last (by the date and time in its name) is offered, with what
+// it holds that the file at the name does not; the older ones are named and
+// stay where they are. A copy that is not whole, or not a database of ours,
+// is told and passed over for the next one. Whatever the answer, a copy is
+// offered once: a refused one is taken up later by hand.
+void offerRescueCopy(const QString& file, QWidget* parent) {
+    const QStringList copies = UnofferedRescueCopies(file);
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        const RescueCopy copy = ExamineRescueCopy(copies[i], file, DatabasePassword());
+        if (!copy.problem.isEmpty()) {
+            platform::messageBox(UnusableCopyText(copy), platform::kOkOnly | platform::kExclamation,
+                                 QString(), parent);
+            RememberOffered(copy.path);
+            continue;
+        }
+        const QStringList others = copies.mid(i + 1);
+        const int answer = platform::messageBox(RescueQuestionText(copy, file, others),
+                                                platform::kYesNo | platform::kQuestion, QString(), parent);
+        if (answer == platform::kAnswerYes) {
+            try {
+                TakeUpRescueCopy(copy, file);
+            } catch (...) {
+                // Offered again at the next start, the older ones too.
+                platform::messageBox(TakeUpFailedText(copy, CurrentError().description()),
+                                     platform::kOkOnly | platform::kExclamation, QString(), parent);
+                return;
+            }
+        } else {
+            RememberOffered(copy.path);
+        }
+        for (const QString& other : others) RememberOffered(other);
+        return;
+    }
+}
+
 // What the start looks at beside the agent's file before it opens it: a
 // file a killed start left under the name of its own goes (it is never
 // opened); a file an earlier version marked as not finished is set aside;
-// a log left at the name without its file is set aside, so that no file
-// made there is read with it.
+// a rescue copy is offered; a log left at the name without its file is set
+// aside, so that no file made there is read with it.
 void lookBeside(const QString& file, QWidget* parent) {
     RemoveLeftProvisional(file);
     const QString unfinished = SetAsideUnfinishedStart(file);
@@ -110,6 +147,7 @@ void lookBeside(const QString& file, QWidget* parent) {
                            "nome \"%2\".")
                 .arg(QFileInfo(file).fileName(), QFileInfo(unfinished).fileName()),
             platform::kOkOnly | platform::kExclamation, QString(), parent);
+    offerRescueCopy(file, parent);
     SetAsideOrphanCompanions(file);
 }
 

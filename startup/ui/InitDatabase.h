@@ -9,7 +9,9 @@
 // makes (a new one, the copy of the installation archive, the download) is
 // built under a name of its own beside it ("<nome>.preparazione") and takes
 // the agent's name by one rename once complete; what a start killed
-// meanwhile left there is removed by the next start, never opened.
+// meanwhile left there is removed by the next start, never opened. Before
+// it opens the agent's file, the start offers a rescue copy left beside it
+// ("<nome>.recupero-<data>-<ora>", startup/RescueCopies.h).
 
 #include "startup/modDatabase.h"
 
