@@ -12,23 +12,18 @@
 
 #include "datalib/Connection.h"
 #include "datalib/Engine.h"
+#include "exchange/ExchangeTestSupport.h"
 #include "exchange/ui/ExchangeCommands.h"
 #include "startup/Common.h"
 #include "startup/DatabaseFiles.h"
+#include "support/KilledChild.h"
 #include "support/RawSqlite.h"
-#include "tools/demodb/DemoArchive.h"
-#include "tools/headoffice/HeadOfficeServer.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QThread>
-#include <cstdio>
 
 namespace {
 
 using apptest::FakeHost;
 using testsupport::StoredScalar;
+using testsupport::waitToBeKilled;
 
 constexpr const char* kChildWork = "ZELT_START_WORK";
 constexpr const char* kChildConfig = "ZELT_START_CONFIG";
@@ -37,16 +32,6 @@ constexpr const char* kChildPoint = "ZELT_START_POINT";
 constexpr const char* kChildRoad = "ZELT_START_ROAD";
 constexpr const char* kChildUrl = "ZELT_START_URL";
 constexpr const char* kChildInstall = "ZELT_START_INSTALL";
-
-void say(const QString& line) {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-[[noreturn]] void waitToBeKilled(const QString& point) {
-    say(QStringLiteral("PUNTO ") + point);
-    for (;;) QThread::msleep(20);
-}
 
 // The library's events: the tables of a new file are made in one
 // transaction, which reports each table it fills with its first rows.
@@ -60,20 +45,6 @@ struct KillingSink : datalib::itfNotifyEvent {
     void OnInternalMessage(int, QString&) override {}
     void OnQueryMessage(int, int, QString&, bool&) override {}
 };
-
-// The demo agent's archive, as head office and the installation folder hold it.
-QString demoArchive() {
-    static QTemporaryDir dir;
-    static QString file;
-    if (file.isEmpty()) {
-        app::registerAllTableClasses();
-        demodb::DemoOptions options;
-        options.file = dir.filePath(QStringLiteral("demo"));
-        demodb::BuildDemoArchive(options, [](const QString&) {});
-        file = options.file;
-    }
-    return file;
-}
 
 // The roads to the agent's first database.
 enum class Road { Download, Installation, Options };
@@ -123,9 +94,10 @@ TEST(StartKillChild, StartsUntilKilled) {
             });
         }
     });
-    say(QStringLiteral("PRONTO"));
+    testsupport::sayToParent(QStringLiteral("PRONTO"));
     const bool opened = startup::InitDatabase(g.codeAgente, nullptr, false, host);
-    say(QStringLiteral("FINE ") + (opened ? "aperto" : "fallito") + " " + boxes.lastText());
+    testsupport::sayToParent(QStringLiteral("FINE ") + (opened ? "aperto" : "fallito") + " " +
+                             boxes.lastText());
 }
 
 class StartKillTest : public apptest::StartupEnv {
@@ -134,10 +106,10 @@ class StartKillTest : public apptest::StartupEnv {
         StartupEnv::SetUp();
         // No Apache, no test: the fixture fails here.
         server.start();
-        server.putFile(QStringLiteral("OrdiniAgente_DEMO"), demoArchive());
+        server.putFile(QStringLiteral("OrdiniAgente_DEMO"), exchangetest::DemoArchive());
         install = dir.filePath(QStringLiteral("install"));
         QDir().mkpath(install + QStringLiteral("/ClientDBs"));
-        QFile::copy(demoArchive(), install + QStringLiteral("/ClientDBs/OrdiniAgente_DEMO"));
+        QFile::copy(exchangetest::DemoArchive(), install + QStringLiteral("/ClientDBs/OrdiniAgente_DEMO"));
         exchange::RegisterExchange();
     }
     void TearDown() override {
@@ -148,8 +120,7 @@ class StartKillTest : public apptest::StartupEnv {
 
     // Runs the child until it reaches the point and kills it (SIGKILL).
     void runChild(Road road, const QString& point) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         env.insert(QString::fromLatin1(kChildWork), startup::runContext().rootDir);
         env.insert(QString::fromLatin1(kChildConfig), dir.filePath(QStringLiteral("config")));
         env.insert(QString::fromLatin1(kChildData), dir.filePath(QStringLiteral("data")));
@@ -159,24 +130,8 @@ class StartKillTest : public apptest::StartupEnv {
                                                                                  : QStringLiteral("opzioni"));
         env.insert(QString::fromLatin1(kChildUrl), server.baseUrl().toString());
         env.insert(QString::fromLatin1(kChildInstall), install);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=StartKillChild.*")});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        const QString until = QStringLiteral("PUNTO ") + point;
-        QString out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains(until) && child.state() == QProcess::Running && clock.elapsed() < 120000) {
-            child.waitForReadyRead(100);
-            out += QString::fromLocal8Bit(child.readAllStandardOutput());
-        }
-        EXPECT_TRUE(out.contains(until))
-            << out.toStdString() << QString::fromLocal8Bit(child.readAllStandardError()).toStdString();
-        child.kill();
-        child.waitForFinished(10000);
+        testsupport::runChildUntilKilled(QStringLiteral("StartKillChild.*"), env,
+                                         QStringLiteral("PUNTO ") + point);
     }
 
     // Every database file in the work folder (the agent's, whatever the
@@ -238,7 +193,7 @@ TEST_F(StartKillTest, AFirstRunKilledWhileItMakesTheDatabaseIsOfferedAgainWhole)
         datalib::Database& db = *g.database;
         EXPECT_EQ(db.OpenDataSource("Agenti", "Codice = 'DEMO'")->RowCount(), 1);
         EXPECT_EQ(db.OpenDataSource("Clienti")->RowCount(),
-                  StoredScalar(demoArchive(), "SELECT count(*) FROM Clienti").toLong());
+                  StoredScalar(exchangetest::DemoArchive(), "SELECT count(*) FROM Clienti").toLong());
         EXPECT_EQ(g.engine->FileName(), file);
         startup::ReleaseEngine();
         EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();

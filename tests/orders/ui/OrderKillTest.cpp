@@ -9,32 +9,21 @@
 #include "OrderWindowFixture.h"
 
 #include "datalib/Connection.h"
+#include "support/KilledChild.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
-#include <cstdio>
 
 using namespace ordertest;
 using orders::ui::frmOrder;
 
 namespace {
 
+using testsupport::waitToBeKilled;
+
 constexpr const char* kChildDb = "ZELT_KILL_DB";
 constexpr const char* kChildPoint = "ZELT_KILL_POINT";
 constexpr const char* kChildConfig = "ZELT_KILL_CONFIG";
-
-void say(const QString& line) {
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-[[noreturn]] void waitToBeKilled(const QString& point) {
-    say(QStringLiteral("PUNTO ") + point);
-    for (;;) QThread::msleep(20);
-}
 
 // The child: writes orders until it is killed (or 60 have been confirmed).
 TEST(OrderKillChild, WritesOrdersUntilKilled) {
@@ -51,7 +40,7 @@ TEST(OrderKillChild, WritesOrdersUntilKilled) {
     frmOrder::SetStepObserver([&](const QString& step) {
         if (step == point) waitToBeKilled(step);
     });
-    say(QStringLiteral("PRONTO"));
+    testsupport::sayToParent(QStringLiteral("PRONTO"));
     for (int n = 1; n <= 60; ++n) {
         player.dialog = [&](QDialog& d) { return ChooseIn(d, QStringLiteral("Codice"), QString()); };
         frmOrder* w = frmOrder::NewOrder(&owner);
@@ -64,7 +53,7 @@ TEST(OrderKillChild, WritesOrdersUntilKilled) {
         boxes.answer(core::kAnswerNo);  // no further order
         w->cmdConfirm_Click();
         QCoreApplication::processEvents();
-        say(QStringLiteral("CONFERMATO ") + QString::number(n));
+        testsupport::sayToParent(QStringLiteral("CONFERMATO ") + QString::number(n));
 
         if (n % 3 == 0) {
             // A confirmed order opened again, changed and closed.
@@ -75,10 +64,10 @@ TEST(OrderKillChild, WritesOrdersUntilKilled) {
             e->AddElementByCode(QStringLiteral("ART3"), 5);
             e->cmdCancel_Click();
             QCoreApplication::processEvents();
-            say(QStringLiteral("MODIFICATO ") + QString::number(n));
+            testsupport::sayToParent(QStringLiteral("MODIFICATO ") + QString::number(n));
         }
     }
-    say(QStringLiteral("FINE"));
+    testsupport::sayToParent(QStringLiteral("FINE"));
 }
 
 class OrderKillTest : public ::testing::Test {
@@ -99,31 +88,11 @@ class OrderKillTest : public ::testing::Test {
     // Runs the child until it prints `until` (or ends), waits `delayMs` more
     // and kills it. Returns what it printed.
     QString runChild(const QString& point, const QString& until, int delayMs) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
         env.insert(QString::fromLatin1(kChildDb), file);
         env.insert(QString::fromLatin1(kChildPoint), point);
         env.insert(QString::fromLatin1(kChildConfig), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=OrderKillChild.*")});
-        EXPECT_TRUE(child.waitForStarted(10000));
-        QString out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains(until) && child.state() == QProcess::Running && clock.elapsed() < 120000) {
-            child.waitForReadyRead(100);
-            out += QString::fromLocal8Bit(child.readAllStandardOutput());
-        }
-        EXPECT_TRUE(out.contains(until))
-            << out.toStdString() << QString::fromLocal8Bit(child.readAllStandardError()).toStdString();
-        if (delayMs > 0) QThread::msleep(delayMs);
-        child.kill();  // SIGKILL
-        child.waitForFinished(10000);
-        out += QString::fromLocal8Bit(child.readAllStandardOutput());
-        return out;
+        return testsupport::runChildUntilKilled(QStringLiteral("OrderKillChild.*"), env, until, delayMs);
     }
 
     // Opens the file again and checks every order; returns how many are confirmed.
