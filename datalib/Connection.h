@@ -120,7 +120,11 @@ class Connection {
     // no longer, even where it still shows a transaction open): it raises the
     // failure and leaves no transaction behind, so the next one starts anew
     // and reaches the file. A rollback with nothing open does nothing.
-    void beginTrans();
+    // copyMovedFile False: the outermost transaction is begun on the file
+    // as it stands even when it moved (its commit goes to the log set
+    // aside), without the copy made first: for putting back what a failed
+    // commit lost, where a full disk leaves no room for a copy.
+    void beginTrans(bool copyMovedFile = true);
     void commitTrans();
     void rollbackTrans();
     // A long run of commits that a second run brings again when they are

@@ -18,9 +18,9 @@
 
 namespace datalib {
 
-void Connection::beginTrans() {
+void Connection::beginTrans(bool copyMovedFile) {
     followSQLite();
-    if (transLevel_ == 0) guardWrite();
+    if (transLevel_ == 0 && copyMovedFile) guardWrite();
     exec(QStringLiteral("SAVEPOINT zt%1").arg(transLevel_ + 1));
     ++transLevel_;
 }

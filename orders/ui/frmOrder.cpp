@@ -10,6 +10,7 @@
 #include "controls/ViewGridSettings.h"
 #include "controls/ViewUtility.h"
 #include "core/AppError.h"
+#include "datalib/Connection.h"
 #include "datalib/DataSet.h"
 #include "datalib/DataSource.h"
 #include "datalib/MovedFile.h"
@@ -355,7 +356,11 @@ void frmOrder::putOrderBack(const std::vector<datalib::RowImage>& typed) {
     const core::Variant key(double(typed.front().oid()));
     try {
         if (!ownTransaction_) {
-            engine().BeginTrans();
+            // On the file as it stands, moved or not: the order goes back
+            // into the window without the copy of a moved file first, which
+            // the full disk that failed the commit would refuse too. The
+            // copy is made at the next Conferma.
+            database().conn().beginTrans(false);
             ownTransaction_ = true;
             startup::SetOrderOpen(true);
         }

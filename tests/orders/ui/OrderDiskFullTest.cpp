@@ -1,12 +1,18 @@
 // The order window on a disk that fills up: the agent's database lies on a
 // small disk of the test's own, filled to its last byte before Conferma. A
 // commit that fails stores nothing and says so; the window keeps the order
-// and its rows; once there is room again Conferma stores it whole, and
-// Annulla or the close box drop it as any unconfirmed order.
+// and its rows (also when the file was removed meanwhile and no copy can be
+// made); once there is room again Conferma stores it whole, and Annulla or
+// the close box drop it as any unconfirmed order.
 
 #include "OrderWindowFixture.h"
+#include "datalib/Connection.h"
 #include "startup/RunContext.h"
 #include "support/SmallDisk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using orders::ui::frmOrder;
 
@@ -31,20 +37,29 @@ class OrderDiskFullTest : public OrderWindowTest {
         owner.show();
     }
 
-    // The orders in the file as "rows:confirmed" in the order of their numbers.
-    QString ordersInFile() const {
-        return StoredScalar(file,
+    // The orders in a file (the agent's, by default) as "rows:confirmed" in
+    // the order of their numbers.
+    QString ordersInFile(const QString& in = {}) const {
+        return StoredScalar(in.isEmpty() ? file : in,
                             "SELECT group_concat(n || ':' || c, ' ') FROM (SELECT o.Numero AS num, "
                             "(SELECT count(*) FROM RigheOrdini r WHERE r.NumeroOrdine = o.Numero) AS n, "
                             "o.Completato AS c FROM Ordini o ORDER BY o.Numero)");
     }
-    // The quantities of the rows in the file, order by order.
-    QString quantitiesInFile() const {
-        return StoredScalar(file,
+    // The quantities of the rows in a file, order by order.
+    QString quantitiesInFile(const QString& in = {}) const {
+        return StoredScalar(in.isEmpty() ? file : in,
                             "SELECT group_concat(CAST(QuantitàOrdine AS INTEGER), ' ') FROM (SELECT * FROM "
                             "RigheOrdini ORDER BY NumeroOrdine, PosizioneRiga)");
     }
-    QString integrity() const { return StoredScalar(file, "PRAGMA integrity_check"); }
+    QString integrity(const QString& in = {}) const {
+        return StoredScalar(in.isEmpty() ? file : in, "PRAGMA integrity_check");
+    }
+    // Every file on the small disk but its filler.
+    QStringList filesOnDisk() const {
+        QStringList names = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeIf([](const QString& n) { return n.startsWith(QStringLiteral(".")); });
+        return names;
+    }
 
     // A new order with three rows; the disk is then full and Conferma fails.
     frmOrder* orderRefusedByAFullDisk() {
@@ -182,6 +197,66 @@ TEST_F(OrderDiskFullTest, AnOrderOpenedForEditingKeepsItsChangeUntilItIsStoredOr
         QApplication::processEvents();
         expectClosedWithInFile(w, "2:1", "3 1");
     }
+}
+
+// The file removed under the open database and the disk full to its last
+// byte: the Conferma whose commit fails keeps the order in the window as the
+// agent typed it (putting it back needs no copy, which the full disk would
+// refuse); once there is room the next Conferma stores it whole into the
+// copy of everything, and only then says "ORDINE CONFERMATO".
+TEST_F(OrderDiskFullTest, AFileRemovedOnAFullDiskKeepsTheOrderUntilTheCopyTakesIt) {
+    QPointer<frmOrder> w = startOrder();
+    ASSERT_TRUE(w);
+    w->AddElementByCode(QStringLiteral("ART1"), 3);
+    w->AddElementByCode(QStringLiteral("ART2"));
+    w->AddElementByCode(QStringLiteral("ART3"), 2);
+    const double total = w->Order()->ColValueNum(QStringLiteral("ImportoTotale"));
+    ASSERT_GT(total, 0.0);
+    ASSERT_TRUE(QFile::remove(file));
+    disk.fill();
+
+    boxes->clear();
+    boxes->answer(core::kAnswerYes);  // "Confermare l'ordine nella copia ?"
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("Confermare l'ordine nella copia ?")));
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
+    EXPECT_FALSE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+    EXPECT_FALSE(anyBoxSays(QStringLiteral("ripristinarlo")));
+    ASSERT_TRUE(w && w->HasOpenOrder());
+    EXPECT_FALSE(w->Order()->ColValueBool(QStringLiteral("Completato")));
+    EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1 ART3x2"));
+    EXPECT_DOUBLE_EQ(w->Order()->ColValueNum(QStringLiteral("ImportoTotale")), total);
+    EXPECT_TRUE(data->engine().InTransaction());
+
+    disk.release();
+    boxes->clear();
+    boxes->answer(core::kAnswerYes);  // into the copy
+    boxes->answer(core::kAnswerNo);   // "Inserire un altro ordine ?"
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    const QString copy = data->db().conn().path();
+    ASSERT_NE(copy, file);
+    ASSERT_FALSE(boxes->shown().empty());
+    EXPECT_TRUE(boxes->lastText().startsWith(QStringLiteral("ORDINE CONFERMATO.")))
+        << boxes->lastText().toStdString();
+    EXPECT_TRUE(boxes->lastText().contains(copy)) << boxes->lastText().toStdString();
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(data->engine().InTransaction());
+    data.reset();
+
+    // The copy is the one file left, sound, with the order whole: its rows,
+    // and totals that are the rows' own.
+    EXPECT_EQ(filesOnDisk(), QStringList{QFileInfo(copy).fileName()});
+    EXPECT_EQ(integrity(copy), QStringLiteral("ok"));
+    EXPECT_EQ(ordersInFile(copy), QStringLiteral("3:1"));
+    EXPECT_EQ(quantitiesInFile(copy), QStringLiteral("3 1 2"));
+    EXPECT_EQ(StoredScalar(copy, "SELECT ImportoTotale FROM Ordini").toDouble(), total);
+    EXPECT_EQ(StoredScalar(copy,
+                           "SELECT (SELECT ImportoMerce FROM Ordini) = (SELECT sum(ImportoImponibile) FROM "
+                           "RigheOrdini) AND (SELECT ImportoImposta FROM Ordini) = (SELECT sum(ImportoIVA) "
+                           "FROM RigheOrdini)"),
+              QStringLiteral("1"));
 }
 
 }  // namespace

@@ -266,8 +266,9 @@ class OrderWindowTest : public ::testing::Test {
             delete w;
         }
         player.reset();
-        boxes.reset();
+        // Closed while the boxes are still scripted: a file that moved tells where its data went.
         data.reset();
+        boxes.reset();
         startup::runContext().codeAgente.clear();
         platform::SettingsStore::setRootDir(QString());
         platform::setDataDirOverride(QString());
