@@ -594,7 +594,11 @@ void frmOrder::cmdCancel_Click() {
                     platform::kYesNo | platform::kQuestion | platform::kDefaultButton2,
                     this) != platform::kAnswerYes)
                 return;
-            if (!CancelOrder()) return;  // the failure was shown; the order stays open
+            if (!CancelOrder()) {
+                // The failure was shown; the order stays open, where it is still there.
+                if (!HasOpenOrder()) unloadWindow();
+                return;
+            }
             if (box(QStringLiteral("ORDINE ANNULLATO.\r\rContinuare con un nuovo ordine ?"),
                     platform::kYesNo | platform::kQuestion, this) == platform::kAnswerYes) {
                 editing_ = false;
@@ -615,8 +619,12 @@ bool frmOrder::CancelOrder() {
     WaitCursor wait;
     try {
         const bool hadOrder = m_objOrdine && m_objOrdine->RowValid();
+        // The file already holds what Annulla leaves of the order: nothing
+        // of one never stored, a confirmed one as it was confirmed.
+        bool fileAsLeft = !hadOrder || !editing_;
         if (hadOrder) {
             if (storedConfirmed()) {
+                fileAsLeft = true;
                 // A confirmed order opened for editing is put back as it was
                 // confirmed, its rows included: whatever was changed since
                 // the window opened it is undone (and nothing else of the
@@ -639,7 +647,15 @@ bool frmOrder::CancelOrder() {
         }
         dropOrder();
         if (hadOrder) step("chiusura");
-        endTransaction(true);
+        try {
+            endTransaction(true);
+        } catch (const core::AppError&) {
+            // The commit failed (a full disk): nothing of the transaction
+            // reached the file. Annulla needs no write where the file holds
+            // what it leaves; whatever SQLite still keeps open is undone.
+            if (!fileAsLeft) throw;
+            endTransaction(false);
+        }
         if (hadOrder) step("chiuso");
         tellMovedFile();
         return true;

@@ -3,7 +3,7 @@
 // commit that fails stores nothing and says so; the window keeps the order
 // and its rows (also when the file was removed meanwhile and no copy can be
 // made); once there is room again Conferma stores it whole, and Annulla or
-// the close box drop it as any unconfirmed order.
+// the close box drop it as any unconfirmed order, with or without room.
 
 #include "OrderWindowFixture.h"
 #include "datalib/Connection.h"
@@ -196,6 +196,53 @@ TEST_F(OrderDiskFullTest, AnOrderOpenedForEditingKeepsItsChangeUntilItIsStoredOr
         }
         QApplication::processEvents();
         expectClosedWithInFile(w, "2:1", "3 1");
+    }
+}
+
+// Annulla of an order never stored, on a disk still full: the order was in
+// no file, so dropping it needs no write. "ORDINE ANNULLATO" and the window
+// closes, or goes on with a new order that Conferma stores once there is
+// room; the close box drops it the same way.
+TEST_F(OrderDiskFullTest, AnnullaOfAnOrderNeverStoredNeedsNoRoom) {
+    enum class Way { AnnullaAndClose, AnnullaAndAnother, CloseBox };
+    for (const Way way : {Way::AnnullaAndClose, Way::CloseBox, Way::AnnullaAndAnother}) {
+        SCOPED_TRACE(int(way));
+        QPointer<frmOrder> w = startOrder();
+        ASSERT_TRUE(w);
+        w->AddElementByCode(QStringLiteral("ART1"), 3);
+        w->AddElementByCode(QStringLiteral("ART2"));
+        disk.fill();
+        boxes->clear();
+        boxes->answer(core::kAnswerYes);  // "VUOI ANNULLARE L'INTERO ORDINE ?"
+        if (way == Way::CloseBox) {
+            EXPECT_TRUE(w->close());
+        } else {
+            // "Continuare con un nuovo ordine ?"
+            boxes->answer(way == Way::AnnullaAndAnother ? core::kAnswerYes : core::kAnswerNo);
+            if (way == Way::AnnullaAndAnother) pickNext(QStringLiteral("Codice"), QStringLiteral("C2"));
+            w->cmdCancel_Click();
+            EXPECT_TRUE(anyBoxSays(QStringLiteral("ORDINE ANNULLATO.")));
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
+        EXPECT_EQ(ordersInFile(), QString());
+        EXPECT_EQ(integrity(), QStringLiteral("ok"));
+        if (way != Way::AnnullaAndAnother) {
+            disk.release();
+            expectClosedWithInFile(w, "", "");
+            continue;
+        }
+        // The new order takes its rows, and is stored once there is room.
+        ASSERT_TRUE(w && w->HasOpenOrder());
+        w->AddElementByCode(QStringLiteral("ART4"), 2);
+        EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART4x2"));
+        disk.release();
+        boxes->clear();
+        boxes->answer(core::kAnswerNo);  // "Inserire un altro ordine ?"
+        w->cmdConfirm_Click();
+        QApplication::processEvents();
+        EXPECT_TRUE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+        expectClosedWithInFile(w, "1:1", "2");
     }
 }
 
