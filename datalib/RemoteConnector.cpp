@@ -204,7 +204,10 @@ std::shared_ptr<Database> RemoteConnector::Open(const QString& archiveName, Data
     Close();
     dir_ = std::make_unique<platform::WorkFolder>(platform::kExchangeWorkFolders);
     if (!dir_->isValid())
-        throw failure(QStringLiteral("Impossibile creare la cartella di lavoro per l'archivio della sede."));
+        throw failure(
+            QStringLiteral("Impossibile creare la cartella di lavoro per l'archivio della sede: %1. Non è "
+                           "stato ricevuto nulla.")
+                .arg(dir_->failure()));
     archiveName_ = archiveName;
     base_ = QUrl(baseUrl.endsWith(QLatin1Char('/')) ? baseUrl : baseUrl + QLatin1Char('/'));
     if (!base_.isValid() ||

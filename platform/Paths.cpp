@@ -72,6 +72,17 @@ void removeLeftovers(const QString& parent) {
     }
 }
 
+// Why nothing can be made in `folder` (or in the nearest folder above it
+// that is there), as the system answers a small file written there.
+QString whyNothingIsMadeIn(QString folder) {
+    for (QString up; !QFileInfo(folder).isDir() && (up = QFileInfo(folder).absolutePath()) != folder;)
+        folder = up;
+    FileWriter probe(QDir(folder).filePath(QStringLiteral("prova-spazio")));
+    if (probe.open() && probe.write("0", 1) == 1 && probe.finishWriting())
+        return QStringLiteral("errore imprevisto del sistema");
+    return fileErrorCause(probe.failureNumber());
+}
+
 }  // namespace
 
 WorkFolder::WorkFolder(const QString& purpose) {
@@ -79,10 +90,16 @@ WorkFolder::WorkFolder(const QString& purpose) {
     QDir().mkpath(parent);
     removeLeftovers(parent);
     dir_ = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("XXXXXX")));
-    if (!dir_->isValid()) return;
+    if (!dir_->isValid()) {
+        failure_ = whyNothingIsMadeIn(parent);
+        return;
+    }
     lock_ = std::make_unique<QLockFile>(dir_->filePath(kInUse));
     lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) lock_.reset();
+    if (!lock_->tryLock(0)) {
+        lock_.reset();
+        failure_ = whyNothingIsMadeIn(dir_->path());
+    }
 }
 
 WorkFolder::~WorkFolder() {

@@ -47,10 +47,14 @@ class WorkFolder {
     bool isValid() const;
     QString path() const;
     QString filePath(const QString& name) const;
+    // Why the folder could not be made or taken, in Italian ("Spazio su disco
+    // esaurito", "Accesso negato", ...); empty when it was.
+    const QString& failure() const { return failure_; }
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QLockFile> lock_;
+    QString failure_;
 };
 
 // Writes the whole file at once (FileWriter, platform/SafeFile.h): the old

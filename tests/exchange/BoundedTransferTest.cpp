@@ -206,6 +206,32 @@ TEST_F(DownloadRoomTest, ADownloadStopsWhileTheDatabaseStillHasRoom) {
     EXPECT_EQ(leftInWorkFolder(), QStringList());
 }
 
+// A disk with no byte free: the receive and the send are refused before
+// anything is asked of head office, saying that the disk is full; nothing is
+// left behind, and once there is room the receive goes through.
+TEST_F(DownloadRoomTest, ADiskWithNoByteFreeIsToldAsFull) {
+    const QStringList before = dump(*local->db, "Articoli", "Codice");
+    disk->fill();
+    ASSERT_EQ(disk->available(), 0);
+    for (const bool send : {false, true}) {
+        SCOPED_TRACE(send ? "send" : "receive");
+        boxes.clear();
+        RecordingProgress p;
+        exchange::OrderSelection all;
+        EXPECT_FALSE(send ? exchange::SendOrders(context(), &transfer, p, false, all)
+                          : exchange::ReceiveUpdates(context(), &transfer, p, false, false));
+        ASSERT_FALSE(boxes.shown().empty());
+        const QString told = boxes.shown().front().text;
+        EXPECT_TRUE(told.contains("Spazio su disco esaurito")) << told.toStdString();
+        EXPECT_EQ(leftInWorkFolder(), QStringList());
+        EXPECT_EQ(dump(*local->db, "Articoli", "Codice"), before);
+    }
+    disk->release();
+    EXPECT_TRUE(exchange::ReceiveUpdates(context(), &transfer, progress, false, false))
+        << boxes.lastText().toStdString();
+    EXPECT_EQ(integrity(), "ok");
+}
+
 // Answers the program does not read (a HEAD's carries no body): a few KB are
 // kept, and a body without end is given up soon.
 TEST_F(BoundedTransferTest, AnAnswerThatIsNotReadKeepsAFewKilobytes) {
