@@ -1,16 +1,23 @@
-// An HTML page of a layout, read, shown and printed: the slowest shapes the
-// viewer's check lets through (tables nested to the limit, a tree of many
-// cells, a long price list, a word without a break, plain text at the
-// limit). "Checked" is the viewer's way (the check, with places to break
-// long words); "AsRead" lays the page out as Qt reads it, without them.
+// An HTML page of a layout as the viewer takes it: navigated to, shown and
+// printed to a PDF file at its first activation (PrintObject "Shell.Explorer",
+// "navigate " & file, "ExecWB 6, 1"). The heaviest shapes an agent's pages
+// have (tables nested ten deep, a tree of many cells, a long price list, a
+// word without a break, 900 KB of text) and three ordinary pages: a price
+// list as a spreadsheet exports it (a table 1 104 pixels wide), a letterhead
+// picture 1 240 pixels wide, an 80 pt heading.
 
 #include "platform/ui/Printers.h"
-#include "startup/ui/HtmlPageCheck.h"
+#include "startup/ui/frmObjectView.h"
+
+#include "core/AppError.h"
+#include "core/Object.h"
+#include "core/Prompt.h"
+#include "core/Variant.h"
 
 #include <benchmark/benchmark.h>
-#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
-#include <QTextDocument>
 
 namespace {
 
@@ -40,6 +47,32 @@ QString plainText(int bytes) {
     return QStringLiteral("<p>") + QStringLiteral("parola ").repeated(bytes / 7) + QStringLiteral("</p>");
 }
 
+// A price list as a spreadsheet saves it: a table of fixed widths, 1 104
+// pixels in all.
+QString spreadsheet() {
+    QString s = QStringLiteral(
+        "<table border=0 cellpadding=0 cellspacing=0 width=1104 style='border-collapse:collapse;"
+        "table-layout:fixed;width:828pt'><col width=184 span=6>");
+    for (int i = 0; i < 200; ++i)
+        s += QStringLiteral(
+                 "<tr height=20><td width=184>A%1</td><td width=184>Vite a testa piana</td>"
+                 "<td width=184>5 mm</td><td width=184>conf. 100</td><td width=184 align=right>12,50</td>"
+                 "<td width=184 align=right>22%</td></tr>")
+                 .arg(i);
+    return s + QStringLiteral("</table>");
+}
+
+QString letterhead() {
+    return QStringLiteral(
+        "<p><img src=\"intestazione.png\" width=\"1240\" height=\"300\"></p>"
+        "<p>Spettabile cliente, le inviamo il listino aggiornato.</p>");
+}
+
+QString heading() {
+    return QStringLiteral(
+        "<h1 style=\"font-size: 80pt\">Offerta</h1><p>Prezzi validi fino al 30 giugno.</p>");
+}
+
 QString shape(int which) {
     switch (which) {
         case 0:
@@ -50,45 +83,58 @@ QString shape(int which) {
             return priceList(2500);
         case 3:
             return longWord(200000);
-        default:
+        case 4:
             return plainText(900 * 1024);
+        case 5:
+            return spreadsheet();
+        case 6:
+            return letterhead();
+        default:
+            return heading();
     }
 }
 
-const char* const kShapeNames[] = {"tables10deep", "tree4x4", "priceList2500", "word200k", "text900k"};
+const char* const kShapeNames[] = {"tables10deep", "tree4x4",     "priceList2500", "word200k",
+                                   "text900k",     "spreadsheet", "letterhead",    "heading80pt"};
 
-// Lays the page out at a window's width and prints it as the viewer does,
-// to a PDF file.
-void showAndPrint(QTextDocument& document, const QString& pdf) {
-    document.setTextWidth(643);
-    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
-    platform::PrintJob job(platform::Printers::pdfPrinterName(), pdf);
-    job.printDocument(document, 1000);
-    job.finish();
-}
-
-void BM_HtmlPage(benchmark::State& state, bool checked) {
-    const QString html = shape(int(state.range(0)));
+void BM_HtmlPage(benchmark::State& state) {
     state.SetLabel(kShapeNames[state.range(0)]);
     QTemporaryDir dir;
-    for (auto _ : state) {
-        QTextDocument document;
-        if (checked) {
-            if (!startup::loadHtmlPage(document, html, QStringLiteral("pagina.html")).isEmpty()) {
-                state.SkipWithError("refused");
-                return;
-            }
-        } else {
-            document.setHtml(html);
-        }
-        showAndPrint(document, dir.filePath(QStringLiteral("pagina.pdf")));
+    QImage picture(1240, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    picture.save(dir.filePath(QStringLiteral("intestazione.png")));
+    const QString page = dir.filePath(QStringLiteral("pagina.html"));
+    QFile f(page);
+    if (!f.open(QIODevice::WriteOnly) || f.write(shape(int(state.range(0))).toUtf8()) < 0) {
+        state.SkipWithError("page not written");
+        return;
     }
+    f.close();
+    const QString pdf = dir.filePath(QStringLiteral("pagina.pdf"));
+    platform::Printers::setCurrent(platform::Printers::pdfPrinterName());
+    platform::Printers::setPdfFileAsker([&] { return std::optional<QString>(pdf); });
+    core::ScriptedBoxes boxes;  // a failure told is no box to wait on
+    startup::frmObjectView& view = startup::frmObjectView::instance();
+    for (auto _ : state) {
+        auto viewer = view.SetObject(QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
+                                     QStringLiteral("ExecWB 6, 1"), false);
+        core::Variant file(page);
+        core::Variant* args[] = {&file};
+        try {
+            viewer->invoke(QStringLiteral("Navigate"), core::CallKind::Method, args);
+        } catch (const core::AppError& e) {
+            state.SkipWithError(qPrintable(e.description()));
+            break;
+        }
+        view.showModal();  // shown, printed at its first activation, closed
+        if (!QFile::remove(pdf)) {
+            state.SkipWithError(boxes.shown().empty() ? "not printed" : qPrintable(boxes.lastText()));
+            break;
+        }
+    }
+    platform::Printers::setPdfFileAsker({});
 }
 
-void BM_HtmlPageChecked(benchmark::State& state) { BM_HtmlPage(state, true); }
-void BM_HtmlPageAsRead(benchmark::State& state) { BM_HtmlPage(state, false); }
-
-BENCHMARK(BM_HtmlPageChecked)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_HtmlPageAsRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HtmlPage)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
