@@ -15,4 +15,6 @@ void checkRun() {
     if (current) current->check();
 }
 
+std::optional<qint64> runTimeLeftMs() { return current ? current->timeLeftMs() : std::nullopt; }
+
 }  // namespace core

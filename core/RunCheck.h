@@ -7,6 +7,10 @@
 //
 //   for (...) { core::checkRun(); drawOneLine(); }
 
+#include <QtGlobal>
+
+#include <optional>
+
 namespace core {
 
 // The number of the error a check throws when the run must stop (its time
@@ -18,6 +22,9 @@ class RunCheck {
     virtual ~RunCheck() = default;
     // Throws when the run must stop; returns otherwise.
     virtual void check() = 0;
+    // Milliseconds the run has left before its time-out; nothing when it
+    // has no time limit.
+    virtual std::optional<qint64> timeLeftMs() const { return std::nullopt; }
 };
 
 // Installs a check for its lifetime; the one before comes back after.
@@ -34,5 +41,9 @@ class RunCheckScope {
 
 // Runs the installed check; nothing when no script runs.
 void checkRun();
+// The time the running script has left (nothing when none runs, or when it
+// has no time limit): work it starts that cannot be stopped halfway is
+// measured against it first.
+std::optional<qint64> runTimeLeftMs();
 
 }  // namespace core

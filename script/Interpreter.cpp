@@ -294,6 +294,11 @@ void Interpreter::slowCheck() {
     }
 }
 
+std::optional<qint64> Interpreter::timeLeftMs() const {
+    if (runDepth_ == 0 || timeoutMs_ <= 0 || !timer_.isValid()) return std::nullopt;
+    return timeoutMs_ - (timer_.elapsed() - (core::userWaitMs() - waitAtStart_));
+}
+
 void Interpreter::abort(bool cancelled) {
     aborting_ = true;
     throw core::AppError(kErrScriptAborted, errorSource(),

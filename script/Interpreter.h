@@ -215,6 +215,7 @@ class Interpreter {
         if ((++ticks_ & 63u) == 0) slowCheck();
     }
     void slowCheck();                           // stop, time-out and event polling
+    std::optional<qint64> timeLeftMs() const;   // before the time-out (nothing: no limit)
     void startRun();                            // the clock and the flags of an outermost run
     [[noreturn]] void abort(bool cancelled);    // ends the run with the stop or time-out error
     void recordError(const core::AppError& e);  // into Err
@@ -302,6 +303,7 @@ class Interpreter {
         Interpreter* engine;
         explicit CallCheck(Interpreter* e) : engine(e) {}
         void check() override { engine->slowCheck(); }
+        std::optional<qint64> timeLeftMs() const override { return engine->timeLeftMs(); }
     } callCheck_{this};
     std::deque<std::shared_ptr<ClassInstance>> pendingTerminates_;
     int terminateChain_ = 0;  // the chain of the terminate running (0: none)

@@ -6,6 +6,7 @@
 
 #include "core/Clock.h"
 #include "core/ObjectBinding.h"
+#include "core/RunCheck.h"
 #include "script/Errors.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,36 @@ TEST(ScriptControl, TimeoutStopsAnEndlessLoop) {
     // The control is usable again afterwards.
     sc.AddCode("Function Ok()\n Ok = 1\nEnd Function");
     EXPECT_EQ(describe(sc.Run("Ok")), "Integer:1");
+}
+
+// A member of the program that starts work it cannot stop halfway asks how
+// long the running script has left: no limit outside a run or without a
+// time-out; within one, what remains of it, less for each moment spent.
+TEST(ScriptControl, AMemberLearnsTheTimeTheRunHasLeft) {
+    struct Clock : core::Object {
+        std::vector<std::optional<qint64>> seen;
+        QString typeName() const override { return QStringLiteral("Clock"); }
+        Variant invoke(const QString& name, core::CallKind, std::span<Variant* const>) override {
+            if (name.compare(QLatin1String("Sleep"), Qt::CaseInsensitive) == 0) QThread::msleep(300);
+            seen.push_back(core::runTimeLeftMs());
+            return {};
+        }
+    };
+    auto clock = std::make_shared<Clock>();
+    EXPECT_EQ(core::runTimeLeftMs(), std::nullopt);
+    script::ScriptControl sc;
+    sc.AddObject(QStringLiteral("clock"), clock);
+    sc.AddCode("Sub Look()\n  clock.Look\n  clock.Sleep\nEnd Sub\n");
+    sc.Run("Look");
+    sc.setTimeout(5000);
+    sc.Run("Look");
+    ASSERT_EQ(clock->seen.size(), 4u);
+    EXPECT_EQ(clock->seen[0], std::nullopt);
+    EXPECT_EQ(clock->seen[1], std::nullopt);
+    ASSERT_TRUE(clock->seen[2] && clock->seen[3]);
+    EXPECT_LE(*clock->seen[2], 5000);
+    EXPECT_LE(*clock->seen[3], *clock->seen[2] - 300);
+    EXPECT_EQ(core::runTimeLeftMs(), std::nullopt);
 }
 
 TEST(ScriptControl, StopFlagAndPollCallback) {
