@@ -245,6 +245,7 @@ void PrintObject(DrawingHost& host, const QString& classId, const QString& loadC
     std::shared_ptr<core::Object> object =
         view.SetObject(classId, QStringLiteral("CustomObject"), printMethod, preview, host.drawingContext());
     host.sizeObjectHost(view);
+    view.AdjustObjectSize();  // the viewer at its size before it is loaded: a page is measured in it
     const qsizetype eq = loadCommand.indexOf(QLatin1Char('='));
     const qsizetype blank = loadCommand.indexOf(QLatin1Char(' '));
     try {
@@ -258,6 +259,8 @@ void PrintObject(DrawingHost& host, const QString& classId, const QString& loadC
             object->invoke(loadCommand.left(blank), core::CallKind::Method, args);
         }
     } catch (const core::AppError& e) {
+        // The run's stop or time-out, heard while the object loaded: the run ends as it does.
+        if (e.number() == core::kErrRunStopped) throw;
         core::RaiseGenericError(
             host.drawingContext(),
             QStringLiteral("Impostazione del file fallita mediante il medoto/proprietà:\r") + loadCommand +

@@ -1,164 +1,78 @@
-#include "startup/ui/HtmlPageCheck.h"
+#include "startup/ui/HtmlPage.h"
 
-#include "startup/ui/HtmlTreeShape.h"
-
+#include <QImage>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
+#include <QTextDocumentFragment>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
+#include <initializer_list>
 #include <vector>
 
 namespace startup {
 
 namespace {
 
-// The lengths a page may give, at the screen's 96 pixels an inch: a margin
-// of a few metres makes a page of a few words thousands of sheets long, and
-// Qt's layout, whose lengths are fixed-point numbers, never ends on a
-// document some kilometres long.
-constexpr double kMaxLengthPx = 1000;
-constexpr double kMaxFontPx = 100;
-// How long a page may be laid out, estimated (1000 sheets of A4), and the
-// width of its text on an A4 sheet with 2 cm margins.
-constexpr double kMaxHeightPx = 1000 * 1123;
-constexpr double kTextWidthPx = 643;
-constexpr double kDefaultFontPx = 16;
-// Text costs the layout about as much as one block every 30 characters.
-constexpr double kCharactersPerUnit = 30;
-// Style rules matched against elements, each walking the elements around it
-// (about 25 ns a step): a second's worth.
-constexpr double kMaxStyleWork = 4e7;
+// The mark of a place to break put in by the program, on the zero-width
+// space's own letter format (a page's own zero-width spaces have none).
+constexpr int kPlaceToBreak = QTextFormat::UserProperty + 0x200B;
 
-// What the layout would be asked for, read off the document.
-struct Measure {
-    double cost = 0;
-    double height = 0;
-    int frameDepth = 0;
-    bool outOfScale = false;
+bool outOfScale(double px) { return !(std::abs(px) <= kMaxLengthPx); }
 
-    void length(double px) {
-        if (!(std::abs(px) <= kMaxLengthPx)) outOfScale = true;
+bool outOfScale(const QVariant& value) {
+    if (value.userType() == QMetaType::QTextLength) return outOfScale(value.value<QTextLength>().rawValue());
+    if (value.userType() == QMetaType::QVariantList) {
+        for (const QVariant& item : value.toList())
+            if (outOfScale(item)) return true;
+        return false;
     }
+    bool number = false;
+    const double px = value.toDouble(&number);
+    return number && outOfScale(px);
+}
+
+// The properties of the formats that are lengths in pixels (or shares of
+// one, which Qt turns into pixels just the same).
+constexpr std::initializer_list<int> kLengths = {
+    QTextFormat::BlockTopMargin,
+    QTextFormat::BlockBottomMargin,
+    QTextFormat::BlockLeftMargin,
+    QTextFormat::BlockRightMargin,
+    QTextFormat::TextIndent,
+    QTextFormat::LineHeight,
+    QTextFormat::BlockTrailingHorizontalRulerWidth,
+    QTextFormat::FontPixelSize,
+    QTextFormat::FontWordSpacing,
+    QTextFormat::FontLetterSpacing,
+    QTextFormat::ImageWidth,
+    QTextFormat::ImageHeight,
+    QTextFormat::FrameBorder,
+    QTextFormat::FrameMargin,
+    QTextFormat::FramePadding,
+    QTextFormat::FrameWidth,
+    QTextFormat::FrameHeight,
+    QTextFormat::FrameTopMargin,
+    QTextFormat::FrameBottomMargin,
+    QTextFormat::FrameLeftMargin,
+    QTextFormat::FrameRightMargin,
+    QTextFormat::TableCellSpacing,
+    QTextFormat::TableCellPadding,
+    QTextFormat::TableColumnWidthConstraints,
+    QTextFormat::TableCellTopPadding,
+    QTextFormat::TableCellBottomPadding,
+    QTextFormat::TableCellLeftPadding,
+    QTextFormat::TableCellRightPadding,
+    QTextFormat::TableCellTopBorder,
+    QTextFormat::TableCellBottomBorder,
+    QTextFormat::TableCellLeftBorder,
+    QTextFormat::TableCellRightBorder,
 };
 
-double fixedLength(const QTextLength& l) { return l.type() == QTextLength::FixedLength ? l.rawValue() : 0; }
-
-// The size of a piece of text's letters, in pixels.
-double fontPx(const QTextCharFormat& f) {
-    if (f.hasProperty(QTextFormat::FontPixelSize)) return f.intProperty(QTextFormat::FontPixelSize);
-    if (f.hasProperty(QTextFormat::FontPointSize))
-        return f.doubleProperty(QTextFormat::FontPointSize) * 96 / 72;
-    if (f.hasProperty(QTextFormat::FontSizeAdjustment))
-        return kDefaultFontPx *
-               std::pow(1.2, std::clamp(f.intProperty(QTextFormat::FontSizeAdjustment), -2, 4));
-    return kDefaultFontPx;
-}
-
-void measureBlock(const QTextBlock& block, double weight, Measure& m) {
-    const QTextBlockFormat f = block.blockFormat();
-    for (double px : {f.topMargin(), f.bottomMargin(), f.leftMargin(), f.rightMargin(), f.textIndent()})
-        m.length(px);
-    const qsizetype characters = block.length();
-    m.cost += weight * (1 + double(characters) / kCharactersPerUnit);
-    double font = 0;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat cf = it.fragment().charFormat();
-        const double px = fontPx(cf);
-        if (!(std::abs(px) <= kMaxFontPx)) m.outOfScale = true;
-        font = std::max(font, std::abs(px));
-        if (cf.hasProperty(QTextFormat::FontWordSpacing)) m.length(cf.fontWordSpacing());
-        if (cf.fontLetterSpacingType() == QFont::AbsoluteSpacing) m.length(cf.fontLetterSpacing());
-        if (cf.isImageFormat()) {
-            const QTextImageFormat image = cf.toImageFormat();
-            m.length(image.width());
-            m.length(image.height());
-            m.height += std::max(0.0, image.height());
-        }
-    }
-    double line = font * 1.2;
-    if (f.hasProperty(QTextFormat::LineHeight)) {
-        const double value = f.lineHeight();
-        line = f.lineHeightType() == QTextBlockFormat::ProportionalHeight ? font * value / 100 : value;
-        m.length(line);
-        line = std::max(line, font * 1.2);
-    }
-    const double lines = std::max(1.0, std::ceil(double(characters) * font * 0.6 / kTextWidthPx));
-    m.height += lines * line + std::abs(f.topMargin()) + std::abs(f.bottomMargin());
-}
-
-void measureFrame(const QTextFrame& frame, Measure& m) {
-    const QTextFrameFormat f = frame.frameFormat();
-    for (double px : {f.topMargin(), f.bottomMargin(), f.leftMargin(), f.rightMargin(), f.padding(),
-                      f.border(), fixedLength(f.width()), fixedLength(f.height())})
-        m.length(px);
-    m.height += std::abs(f.topMargin()) + std::abs(f.bottomMargin()) + 2 * std::abs(f.padding()) +
-                2 * std::abs(f.border()) + std::abs(fixedLength(f.height()));
-    if (const auto* table = qobject_cast<const QTextTable*>(&frame)) {
-        const QTextTableFormat t = table->format();
-        m.length(t.cellSpacing());
-        m.length(t.cellPadding());
-        for (const QTextLength& column : t.columnWidthConstraints()) m.length(fixedLength(column));
-        m.height += table->rows() * 2 * (std::abs(t.cellSpacing()) + std::abs(t.cellPadding()));
-        // A table of more cells than that is refused for its cost anyway.
-        if (double(table->rows()) * table->columns() > 100000) return;
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCellFormat cell = table->cellAt(r, c).format().toTableCellFormat();
-                for (double px :
-                     {cell.topPadding(), cell.bottomPadding(), cell.leftPadding(), cell.rightPadding(),
-                      cell.topBorder(), cell.bottomBorder(), cell.leftBorder(), cell.rightBorder()})
-                    m.length(px);
-            }
-    }
-}
-
-// Walks the document's frames and blocks without recursion, each weighed
-// twice for each table around it; stops once frames lie deeper than
-// maxFrameDepth.
-Measure measure(const QTextDocument& document, int maxFrameDepth) {
-    Measure m;
-    struct Level {
-        QTextFrame::iterator it;
-        int tables;
-        int depth;
-    };
-    std::vector<Level> levels{{document.rootFrame()->begin(), 0, 0}};
-    while (!levels.empty()) {
-        Level& top = levels.back();
-        if (top.it.atEnd()) {
-            levels.pop_back();
-            continue;
-        }
-        QTextFrame* frame = top.it.currentFrame();
-        const QTextBlock block = top.it.currentBlock();
-        const int tables = top.tables;
-        const int depth = top.depth + 1;
-        ++top.it;
-        if (!frame) {
-            if (block.isValid()) measureBlock(block, std::ldexp(1.0, std::min(tables, 60)), m);
-            continue;
-        }
-        m.frameDepth = std::max(m.frameDepth, depth);
-        if (depth > maxFrameDepth) break;
-        const auto* table = qobject_cast<const QTextTable*>(frame);
-        const int inside = tables + (table ? 1 : 0);
-        const double weight = std::ldexp(1.0, std::min(inside, 60));
-        m.cost += weight * (1 + (table ? table->rows() : 0));
-        measureFrame(*frame, m);
-        levels.push_back({frame->begin(), inside, depth});
-    }
-    return m;
-}
-
 // Gives every run of text longer than kMaxUnbrokenRun without a place to
-// break the line (by the same rules as the layout's) a zero-width space
-// every kMaxUnbrokenRun characters, between two letters.
+// break the line (by the same rules as the layout's) a marked zero-width
+// space every kMaxUnbrokenRun characters, between two letters.
 void breakLongRuns(QTextDocument& document) {
     std::vector<int> at;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -184,57 +98,94 @@ void breakLongRuns(QTextDocument& document) {
     cursor.beginEditBlock();
     for (auto it = at.rbegin(); it != at.rend(); ++it) {
         cursor.setPosition(*it);
-        cursor.insertText(QString(QChar(0x200B)));
+        QTextCharFormat format = cursor.charFormat();
+        format.setProperty(kPlaceToBreak, true);
+        cursor.insertText(QString(QChar(0x200B)), format);
     }
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }
 
+// Takes the marked places to break out of a document.
+void removePlacesToBreak(QTextDocument& document) {
+    std::vector<std::pair<int, int>> marked;  // position, length
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().hasProperty(kPlaceToBreak))
+                marked.emplace_back(it.fragment().position(), it.fragment().length());
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.endEditBlock();
+}
+
 }  // namespace
 
-QString loadHtmlPage(QTextDocument& document, const QString& html, const QString& shownName,
-                     const HtmlPageLimits& limits) {
-    const QString page = QStringLiteral("La pagina ") + shownName + QStringLiteral(" non viene mostrata: ");
-    const QString tooComplex =
-        QStringLiteral("è troppo complessa da impaginare (troppe tabelle, celle o testo)");
-    // What Qt's reader itself needs: elements not too deep, not too many,
-    // nor too many cells its tables make, nor too much matching of styles.
-    const HtmlTreeShape shape = htmlTreeShape(html, limits.maxDepth, limits.maxCost, kCharactersPerUnit);
-    if (shape.deepest > limits.maxDepth)
-        return page + QStringLiteral("i suoi elementi sono annidati oltre %1 livelli").arg(limits.maxDepth);
-    if (double(shape.elements + shape.spannedCells) + double(shape.text) / kCharactersPerUnit >
-            limits.maxCost ||
-        shape.styleWork > kMaxStyleWork)
-        return page + tooComplex;
+PageDocument::PageDocument(Resources resources, QObject* parent)
+    : QTextDocument(parent), resources_(std::move(resources)) {}
 
-    document.setHtml(html);
-    const Measure m = measure(document, limits.maxTableDepth);
-    QString refusal;
-    if (m.frameDepth > limits.maxTableDepth)
-        refusal = QStringLiteral("le sue tabelle sono annidate oltre %1 livelli").arg(limits.maxTableDepth);
-    else if (m.outOfScale)
-        refusal = QStringLiteral("ha misure fuori scala (oltre %1 pixel, caratteri oltre %2 pixel)")
-                      .arg(kMaxLengthPx)
-                      .arg(kMaxFontPx);
-    else if (m.cost > limits.maxCost)
-        refusal = tooComplex;
-    else if (m.height > kMaxHeightPx)
-        refusal = QStringLiteral("è troppo lunga da impaginare (oltre 1000 fogli)");
-    if (!refusal.isEmpty()) {
-        document.clear();
-        return page + refusal;
+QVariant PageDocument::loadResource(int type, const QUrl& name) {
+    if (type == ImageResource) {
+        // Qt asks with the address made whole against the base address; a
+        // name without a scheme is a file beside the page.
+        std::optional<QByteArray> data;
+        const QUrl file = baseUrl().resolved(name);
+        if ((name.isLocalFile() || name.scheme().isEmpty()) && file.isLocalFile() && resources_)
+            data = resources_(file);
+        QImage picture;
+        if (data) picture.loadFromData(*data);
+        if (picture.isNull()) {
+            // Left out: an empty spot of the same size as no picture.
+            picture = QImage(1, 1, QImage::Format_ARGB32);
+            picture.fill(Qt::transparent);
+        }
+        // Kept with the page: the layout and every paint ask again.
+        addResource(type, name, picture);
+        return picture;
     }
+    // Other resources (a style sheet of another file among them) are left out.
+    return type == StyleSheetResource ? QVariant(QString()) : QVariant();
+}
+
+void readHtmlPage(QTextDocument& document, const QString& html) {
+    document.setHtml(html);
     breakLongRuns(document);
-    return QString();
 }
 
-QString htmlPageRefusal(const QString& html, const QString& shownName, const HtmlPageLimits& limits) {
-    QTextDocument document;
-    return loadHtmlPage(document, html, shownName, limits);
+bool htmlPageOutOfScale(const QTextDocument& document) {
+    for (const QTextFormat& format : document.allFormats()) {
+        for (const int property : kLengths)
+            if (format.hasProperty(property) && outOfScale(format.property(property))) return true;
+        // Points at the screen's 96 pixels an inch.
+        if (format.hasProperty(QTextFormat::FontPointSize) &&
+            outOfScale(format.doubleProperty(QTextFormat::FontPointSize) * 96 / 72))
+            return true;
+    }
+    return false;
 }
 
-double htmlPageCost(const QTextDocument& document) {
-    return measure(document, std::numeric_limits<int>::max()).cost;
+QMimeData* htmlPageMimeData(const QTextDocumentFragment& piece) {
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(piece);
+    removePlacesToBreak(copy);
+    const QTextDocumentFragment clean(&copy);
+    auto* mime = new QMimeData;
+    mime->setText(clean.toPlainText());
+    mime->setHtml(clean.toHtml());
+    return mime;
+}
+
+PageView::PageView(QWidget* parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+QMimeData* PageView::createMimeDataFromSelection() const {
+    return htmlPageMimeData(textCursor().selection());
 }
 
 }  // namespace startup

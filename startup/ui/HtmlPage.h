@@ -1,54 +1,79 @@
 #pragma once
-// An HTML page read for the viewer, and refused before the text layout is
-// asked to show or print it when it would ask too much of it. Qt lays a
-// table out again for each table around it, so the work doubles with each
-// level of tables (a page of tables nested 20 deep takes minutes, 4 000 deep
-// overflows the stack), and it grows with the cells and the text of the
-// page. The layout cannot be stopped once it has started.
+// An HTML page as the viewer reads, shows and copies it: the same in the
+// program and in the trial that measures the page first (HtmlPageTrial.h).
 //
-// The page is read by Qt's own HTML importer, and what is measured is the
-// document it makes: its frames and tables inside one another, its cells,
-// blocks and text, its lengths. Only the reading itself is bounded before it
-// runs: Qt's reader walks the elements around each element, so elements
-// nested deep cost it the square of their depth, a table's cells spanning
-// thousands of columns make a grid of millions, a style sheet is matched
-// against every element and the elements around it; all is counted by the
-// reader's own rules (HtmlTreeShape.h).
+// What a page brings in besides itself comes only through the caller's
+// resources; a style sheet of another file is left out, and a picture not
+// given is an empty spot.
 //
 // Text the layout cannot break costs it the square of its length: a run of
 // more than kMaxUnbrokenRun characters without a place to break the line is
-// given one (a zero-width space) every kMaxUnbrokenRun characters, where
-// the line would break anyway at the page's edge.
+// given one every kMaxUnbrokenRun characters (a zero-width space marked as
+// the program's), where the line would break anyway at the page's edge. The
+// text copied from the viewer leaves them out.
 
-#include <QString>
+#include <QByteArray>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 
-class QTextDocument;
+#include <functional>
+#include <optional>
+
+class QMimeData;
+class QTextDocumentFragment;
 
 namespace startup {
 
-struct HtmlPageLimits {
-    int maxDepth = 100;      // elements inside one another
-    int maxTableDepth = 10;  // tables (and frames) inside one another
-    double maxCost = 32000;  // the layout's work, see htmlPageCost
-};
-
 constexpr int kMaxUnbrokenRun = 200;
 
-// Reads html into document (whose base address and resources are set) and
-// readies it for the layout. Empty when the page may be laid out;
-// otherwise the Italian reason, naming the page as shownName, and the
-// document is left empty.
-QString loadHtmlPage(QTextDocument& document, const QString& html, const QString& shownName,
-                     const HtmlPageLimits& limits = {});
+// The sheets one page may print on: a page longer is not printed.
+constexpr int kMaxPageSheets = 1000;
 
-// The same on a document of its own, for a look without showing.
-QString htmlPageRefusal(const QString& html, const QString& shownName, const HtmlPageLimits& limits = {});
+// The largest length (a margin, a width, a picture's side, the size of
+// letters) a page may give, in pixels. Qt lays pages out in fixed-point
+// numbers that bear about 33 million pixels; a length beyond them is read
+// as another, so a page has room for some of these added up.
+constexpr double kMaxLengthPx = 1000000;
 
-// The layout's work a read page asks for, in units of about an element's:
-// each block (every cell holds one), table row and frame and each 30
-// characters of text count 1, twice
-// as much for each table they lie in. 32 000 units take Qt one to three
-// seconds to lay out and print on an agent's machine.
-double htmlPageCost(const QTextDocument& document);
+// A page's document. Every resource the text layout asks for is answered
+// here, and always with something: Qt's own loaders, asked when the answer
+// is empty, would open the named file themselves (a FIFO would hang them) or
+// go to the network.
+class PageDocument : public QTextDocument {
+  public:
+    // The bytes of a local file the page names (its address made whole
+    // against the page's folder); nothing leaves it out.
+    using Resources = std::function<std::optional<QByteArray>(const QUrl& file)>;
+    explicit PageDocument(Resources resources, QObject* parent = nullptr);
+
+  protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+  private:
+    Resources resources_;
+};
+
+// Reads html into the document (whose base address is set) and readies it
+// for the layout: places to break the long runs of text.
+void readHtmlPage(QTextDocument& document, const QString& html);
+
+// True when a read page gives a length or a size of letters beyond
+// kMaxLengthPx.
+bool htmlPageOutOfScale(const QTextDocument& document);
+
+// A piece of a page for the clipboard, as plain text and as HTML, without
+// the places to break that readHtmlPage put in.
+QMimeData* htmlPageMimeData(const QTextDocumentFragment& piece);
+
+// The viewer's widget: links lead nowhere (it shows the one page it was
+// given), and what the agent copies or drags is the page's own text.
+class PageView : public QTextBrowser {
+  public:
+    explicit PageView(QWidget* parent = nullptr);
+
+  protected:
+    QMimeData* createMimeDataFromSelection() const override;
+};
 
 }  // namespace startup

@@ -6,13 +6,12 @@
 #include "platform/ui/Printers.h"
 #include "startup/LayoutFiles.h"
 #include "startup/OSWinUtil.h"
-#include "startup/ui/HtmlPageCheck.h"
+#include "startup/ui/HtmlPage.h"
+#include "startup/ui/HtmlPageTrial.h"
 #include "startup/ui/frmObjectView.h"
 
+#include <QApplication>
 #include <QFileInfo>
-#include <QImage>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QUrl>
 
 #include <memory>
@@ -24,50 +23,46 @@ namespace {
 // What one page may bring in besides itself.
 constexpr int kMaxResources = 256;
 constexpr qint64 kMaxResourceBytes = platform::kMaxReadFileBytes;
-// The sheets one page may print on (a margin of a few metres makes a page
-// of a few words thousands of sheets long).
-constexpr int kMaxSheets = 1000;
 
-// The page as the viewer shows and prints it. Every resource the text
-// layout asks for is answered here, and always with something: Qt's own
-// loaders, asked when the answer is empty, would open the named file
-// themselves (a FIFO would hang them) or go to the network.
-class PageDocument : public QTextDocument {
-  protected:
-    QVariant loadResource(int type, const QUrl& name) override {
-        if (type == ImageResource) {
-            const std::optional<QByteArray> data = read(name);
-            QImage picture;
-            if (data) picture.loadFromData(*data);
-            if (picture.isNull()) {
-                // Left out: an empty spot of the same size as no picture.
-                picture = QImage(1, 1, QImage::Format_ARGB32);
-                picture.fill(Qt::transparent);
-            }
-            return picture;
-        }
-        // Other resources (a style sheet of another file among them, whose
-        // lengths the page's check has not seen) are left out.
-        return type == StyleSheetResource ? QVariant(QString()) : QVariant();
-    }
-
-  private:
-    // A file beside the page (or named by its full path), through the
-    // layout's reader, within what the page may still bring in.
-    std::optional<QByteArray> read(const QUrl& name) {
-        if (!(name.isLocalFile() || name.scheme().isEmpty())) return std::nullopt;
-        const QUrl url = baseUrl().resolved(name);
-        if (!url.isLocalFile() || resources_ >= kMaxResources) return std::nullopt;
-        ++resources_;
-        platform::ReadResult read = readLayoutFile(url.toLocalFile());
+// A page's pictures, read by the program for its trial: files beside the
+// page (or named by their full paths), through the layout's reader, within
+// what the page may still bring in.
+class PageResources {
+  public:
+    std::optional<QByteArray> read(const QUrl& file) {
+        if (!file.isLocalFile() || count_ >= kMaxResources) return std::nullopt;
+        ++count_;
+        platform::ReadResult read = readLayoutFile(file.toLocalFile());
         if (!read.data || read.data->size() > kMaxResourceBytes - bytes_) return std::nullopt;
         bytes_ += read.data->size();
         return std::move(read.data);
     }
 
-    int resources_ = 0;
+  private:
+    int count_ = 0;
     qint64 bytes_ = 0;
 };
+
+// Why a page's trial refused it.
+QString refusal(const QString& shownName, const TrialResult& tried) {
+    QString why;
+    switch (tried.outcome) {
+        case TrialOutcome::OutOfScale:
+            why = QStringLiteral("ha misure fuori scala (lunghezze o caratteri oltre un milione di pixel)");
+            break;
+        case TrialOutcome::TooSlow:
+            why = QStringLiteral("è troppo complessa da impaginare nel tempo concesso alla stampa");
+            break;
+        case TrialOutcome::TooMuchMemory:
+            why = QStringLiteral("impaginarla richiede troppa memoria");
+            break;
+        case TrialOutcome::Failed:
+        case TrialOutcome::Finished:
+            why = QStringLiteral("non è stato possibile impaginarla (") + tried.failure + QStringLiteral(")");
+            break;
+    }
+    return QStringLiteral("La pagina ") + shownName + QStringLiteral(" non viene mostrata: ") + why;
+}
 
 bool isHtmlFile(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
@@ -77,7 +72,7 @@ bool isHtmlFile(const QString& path) {
 
 class HtmlViewer : public core::Object {
   public:
-    explicit HtmlViewer(QTextBrowser* view) : view_(view) {}
+    explicit HtmlViewer(PageView* view) : view_(view) {}
     QString typeName() const override { return QStringLiteral("WebBrowser"); }
 
     core::Variant invoke(const QString& name, core::CallKind kind,
@@ -113,11 +108,29 @@ class HtmlViewer : public core::Object {
                 QStringLiteral("Il visualizzatore mostra solo pagine HTML (.htm, .html): ") + target);
         const platform::ReadResult read = readLayoutFile(path);
         if (!read.data) throw core::AppError(layoutReadError(read.refusal), source, read.reason(target));
-        // Read into a document of its own: a page refused leaves the one shown.
-        auto document = std::make_unique<PageDocument>();
-        document->setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')));
-        const QString refusal = loadHtmlPage(*document, QString::fromUtf8(*read.data), target);
-        if (!refusal.isEmpty()) throw core::AppError(core::kErrCannotPerform, source, refusal);
+        // Tried first in a process of its own, as it would be shown and
+        // printed here; a page refused leaves the one shown.
+        HtmlPageTrial page;
+        page.html = QString::fromUtf8(*read.data);
+        page.base = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+        page.viewSize = view_ ? view_->size() : QSize(640, 480);
+        page.font = view_ ? view_->font() : QApplication::font();
+        page.printer = platform::Printers::current();
+        PageResources resources;
+        TrialResult tried = tryHtmlPage(page, [&](const QUrl& file) { return resources.read(file); });
+        if (tried.outcome != TrialOutcome::Finished)
+            throw core::AppError(core::kErrCannotPerform, source, refusal(target, tried));
+        // Shown with the pictures its trial was given, and no others.
+        auto given = std::make_shared<const std::map<QByteArray, std::optional<QByteArray>>>(
+            std::move(tried.resources));
+        auto document =
+            std::make_unique<PageDocument>([given](const QUrl& file) -> std::optional<QByteArray> {
+                const auto it = given->find(file.toEncoded());
+                return it == given->end() ? std::nullopt : it->second;
+            });
+        document->setBaseUrl(page.base);
+        document->setDefaultFont(page.font);
+        readHtmlPage(*document, page.html);
         location_ = path;
         shownName_ = target;
         if (view_) view_->setDocument(document.get());
@@ -128,18 +141,18 @@ class HtmlViewer : public core::Object {
         const auto job = platform::Printers::openJob(nullptr, platform::Printers::current(), QString(),
                                                      QFileInfo(location_).fileName());
         if (!job) return;
-        if (!job->printDocument(*document_, kMaxSheets))
+        if (!job->printDocument(*document_, kMaxPageSheets))
             throw core::AppError(core::kErrCannotPerform, QStringLiteral("Shell.Explorer"),
                                  QStringLiteral("La pagina %1 occupa più di %2 fogli: non viene stampata")
                                      .arg(shownName_)
-                                     .arg(kMaxSheets));
+                                     .arg(kMaxPageSheets));
         QString error;
         if (!job->finish(&error))
             throw core::AppError(core::kErrPrinter, QStringLiteral("Shell.Explorer"), error);
     }
 
-    QTextBrowser* view_;
-    std::unique_ptr<PageDocument> document_ = std::make_unique<PageDocument>();
+    PageView* view_;
+    std::unique_ptr<PageDocument> document_ = std::make_unique<PageDocument>(nullptr);
     QString location_;
     QString shownName_;  // as the layout named it
 };
@@ -148,10 +161,7 @@ class HtmlViewer : public core::Object {
 
 void registerHtmlViewer() {
     frmObjectView::registerClass(QStringLiteral("Shell.Explorer"), [](QWidget* parent) {
-        auto* view = new QTextBrowser(parent);
-        // A link leads nowhere: the viewer shows the one page it was given.
-        view->setOpenLinks(false);
-        view->setOpenExternalLinks(false);
+        auto* view = new PageView(parent);
         return frmObjectView::Hosted{std::make_shared<HtmlViewer>(view), view};
     });
 }

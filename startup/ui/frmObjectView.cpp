@@ -74,6 +74,10 @@ std::shared_ptr<core::Object> frmObjectView::SetObject(const QString& classId, c
     controlName_ = controlName;
     printMethod_ = printMethod;
     show_ = show;
+    // The common font before the viewer is made: a page is measured in the
+    // font it will be shown in.
+    takeCommonFont();
+    fontTaken_ = true;
     hosted_ = it->second(this);
     if (hosted_.widget) hosted_.widget->setObjectName(controlName);
     AdjustObjectSize();
@@ -176,12 +180,17 @@ void frmObjectView::activated() {
     }
 }
 
-void frmObjectView::showEvent(QShowEvent* event) {
-    // The common font, as every window takes it at its load (the window is
-    // kept between uses: the font of the moment, from its own), the hosted
-    // object's included.
+void frmObjectView::takeCommonFont() {
+    // The window is kept between uses: the font of the moment, from its own.
     setFont(ownFont_);
     SetFormFont(this, runContext().fontName, runContext().fontSizeDelta);
+}
+
+void frmObjectView::showEvent(QShowEvent* event) {
+    // The common font, as every window takes it at its load (SetObject, or
+    // this show when there was none), the hosted object's included.
+    if (!fontTaken_) takeCommonFont();
+    fontTaken_ = false;
     QDialog::showEvent(event);
     QTimer::singleShot(0, this, [this] { activated(); });
 }

@@ -71,11 +71,13 @@ class frmObjectView : public QDialog {
     explicit frmObjectView(QWidget* parent = nullptr);
     void removeHosted();
     void activated();
+    void takeCommonFont();
 
     Hosted hosted_;
     QString controlName_;
     QString printMethod_;
     bool show_ = false;
+    bool fontTaken_ = false;  // by SetObject, for the show that follows
     std::optional<core::AppError> runStopped_;
     controls::MubCommand* cmdExit_ = nullptr;
     controls::MubCommand* cmdPrint_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/AppError.h"
 #include "core/Prompt.h"
+#include "core/RunCheck.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PageSurface.h"
 #include "platform/ui/Printers.h"
@@ -24,6 +25,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -439,11 +441,13 @@ TEST_F(PdfTest, HugeBarcodesAndTextsEndWithinTheTimeOut) {
 
 // A page printed through the HTML viewer ends within the layout's time-out:
 // a page of many sheets stops between two sheets (its first sheet is held
-// past the time-out, so the stop comes before the second on any machine)
-// and delivers nothing, one of more than a thousand is not printed at all,
-// one nested too deep is refused before its layout. The program then prints
-// the next page as ever. The bound on each call's time is loose: it tells a
-// print that never ends, whatever the machine's speed.
+// past what is left of the time-out, so the stop comes before the second on
+// any machine) and delivers nothing, one of more than a thousand is not
+// printed at all, one whose trial does not finish in its share of the
+// time-out is refused before the program reads it. The program then prints
+// the next page as ever. The pages shown get a time-out generous for their
+// trial; the bound on each call's time is loose: it tells a print that
+// never ends, whatever the machine's speed.
 TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
     auto write = [&](const QString& name, const QString& html) {
         QFile f(dir.filePath(name));
@@ -452,23 +456,21 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
         return f.fileName();
     };
     const QString margins = write(
-        "margini.html", QStringLiteral("<p style=\"page-break-before: always\">Listino</p>").repeated(50));
+        "margini.html", QStringLiteral("<p style=\"page-break-before: always\">Listino</p>").repeated(3));
     const QString sheets = write(
         "fogli.html", QStringLiteral("<p style=\"page-break-before: always\">Listino</p>").repeated(1100));
-    const QString deep = write("annidata.html", QStringLiteral("<table><tr><td>").repeated(11) + "x");
     const QString deeper = write("profonda.html", QStringLiteral("<table><tr><td>").repeated(1000) + "x");
     const QString plain = write("listino.html", QStringLiteral("<p>Listino estivo</p>"));
     const QString htmlPdf = dir.filePath("pagina.pdf");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::alarm(60);
+            ::alarm(120);
             bool ok = true;
             core::ScriptedBoxes boxes;
             platform::Printers::setCurrent(platform::Printers::pdfPrinterName());
             platform::Printers::setPdfFileAsker([&] { return std::optional<QString>(htmlPdf); });
-            constexpr int timeoutMs = 300;
-            const auto call = [&](const QString& page, const QString& expected) {
+            const auto call = [&](const QString& page, const QString& expected, int timeoutMs) {
                 boxes.clear();
                 auto prn = pdfReport(dir.filePath("report.pdf"));
                 script::ScriptControl sc;
@@ -502,9 +504,9 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
             int drawn = 0;
             platform::PrintJob::setSheetDrawnHook([&](int sheet) {
                 drawn = sheet + 1;
-                if (sheet == 0) QThread::msleep(timeoutMs + 100);
+                if (sheet == 0) QThread::msleep(std::max<qint64>(0, core::runTimeLeftMs().value_or(0)) + 100);
             });
-            call(margins, QStringLiteral("Tempo massimo di esecuzione dello script superato"));
+            call(margins, QStringLiteral("Tempo massimo di esecuzione dello script superato"), 8000);
             platform::PrintJob::setSheetDrawnHook(nullptr);
             if (drawn != 1) {
                 std::fprintf(stderr, "the page held past its time-out stopped after %d sheets\n", drawn);
@@ -514,15 +516,17 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
                 std::fprintf(stderr, "a page stopped halfway was delivered\n");
                 ok = false;
             }
-            call(sheets, QStringLiteral("Stampa fallita, l'errore è: La pagina ") + sheets +
-                             QStringLiteral(" occupa più di 1000 fogli: non viene stampata"));
-            call(deep,
-                 QStringLiteral("La pagina ") + deep +
-                     QStringLiteral(" non viene mostrata: le sue tabelle sono annidate oltre 10 livelli"));
+            call(sheets,
+                 QStringLiteral("Stampa fallita, l'errore è: La pagina ") + sheets +
+                     QStringLiteral(" occupa più di 1000 fogli: non viene stampata"),
+                 60000);
             call(deeper,
                  QStringLiteral("La pagina ") + deeper +
-                     QStringLiteral(" non viene mostrata: i suoi elementi sono annidati oltre 100 livelli"));
-            call(plain, QString());
+                     QStringLiteral(
+                         " non viene mostrata: è troppo complessa da impaginare nel tempo concesso alla "
+                         "stampa"),
+                 300);
+            call(plain, QString(), 60000);
             if (pdfprobe::find(pdfprobe::words(htmlPdf), "estivo").text.isEmpty()) {
                 std::fprintf(stderr, "the plain page was not printed\n");
                 ok = false;

@@ -7,6 +7,7 @@
 #include "reports/LayoutScript.h"
 #include "reports/ReportLayouts.h"
 #include "script/ScriptControl.h"
+#include "startup/ui/HtmlPageTrial.h"
 #include "startup/ui/frmMessage.h"
 
 #include <QApplication>
@@ -19,8 +20,11 @@
 #include <QWidget>
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
+#include <signal.h>
 #include <unistd.h>
+#include <cerrno>
 
 using namespace reporttest;
 using reports::RunOutcome;
@@ -328,35 +332,73 @@ TEST(LayoutScript, DefaultTexts) {
     EXPECT_TRUE(script.control().Run("PrintReportMask", args).isTrue());
 }
 
-TEST_F(RunnerTest, TheProgressWindowsStopReachesARunningLayout) {
-    addLayout("Clienti", "", "Lista",
-              rowsLayout("Codice", "  If nRow = 2 Then\r\n    Do\r\n    Loop\r\n  End If\r\n"));
+namespace {
+
+// Runs the customers' report over an active window and presses the Stop of
+// its progress window (and confirms it) once `due` says so, however long the
+// run takes to come there; the stop is no error: the question is the only box.
+void runAndStopWhen(const std::function<bool(startup::frmMessage&)>& due,
+                    std::shared_ptr<datalib::DataSource> customers, core::ScriptedBoxes& boxes,
+                    const QString& pdf) {
     QWidget owner;
     owner.show();
     QApplication::setActiveWindow(&owner);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
-    boxes->answer(core::kAnswerYes);  // "Confermi l'interruzione ?"
-    // Stop once the second row is on its way, however long the run takes to
-    // come to it.
+    boxes.answer(core::kAnswerYes);  // "Confermi l'interruzione ?"
     QTimer stopper;
     QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (!startup::frmMessage::IsLoaded()) return;
-        startup::frmMessage* message = startup::frmMessage::instance();
-        if (message->MaxProgress() <= 0 || message->pbNotify()->value() < 2) return;
+        if (!startup::frmMessage::IsLoaded() || !due(*startup::frmMessage::instance())) return;
         stopper.stop();
-        message->cmdStop()->click();
+        startup::frmMessage::instance()->cmdStop()->click();
     });
     stopper.start(10);
-    auto customers = open("Clienti");
     EXPECT_EQ(
         reports::RunCustomReport(&owner, customers, nullptr, QString(), QString(), 0, false, 1, QString()),
         RunOutcome::Failed);
     stopper.stop();
-    EXPECT_FALSE(QFile::exists(pdf()));
+    EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(startup::frmMessage::IsLoaded());
-    // The question was the only box: a confirmed stop is no error.
-    ASSERT_EQ(boxes->shown().size(), 1u);
-    EXPECT_TRUE(boxes->lastText().contains(QStringLiteral("Confermi l'interruzione ?")));
+    ASSERT_EQ(boxes.shown().size(), 1u) << boxes.lastText().toStdString();
+    EXPECT_TRUE(boxes.lastText().contains(QStringLiteral("Confermi l'interruzione ?")));
+}
+
+}  // namespace
+
+TEST_F(RunnerTest, TheProgressWindowsStopReachesARunningLayout) {
+    addLayout("Clienti", "", "Lista",
+              rowsLayout("Codice", "  If nRow = 2 Then\r\n    Do\r\n    Loop\r\n  End If\r\n"));
+    // Once the second row is on its way.
+    runAndStopWhen(
+        [](startup::frmMessage& message) {
+            return message.MaxProgress() > 0 && message.pbNotify()->value() >= 2;
+        },
+        open("Clienti"), *boxes, pdf());
+}
+
+// The Stop of the progress window ends the trial of a page the layout
+// prints (a cell spanning 20 480 columns under tables ten deep: minutes of
+// Qt's layout) at once: the trial process is gone, and the stop is no
+// error, not the page's refusal at the end of its trial's time.
+TEST_F(RunnerTest, TheProgressWindowsStopEndsAPagesTrial) {
+    QTemporaryDir pages;
+    QFile page(pages.filePath("colonne.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(QByteArray("<table><tr><td>").repeated(10) +
+               "<table><tr><td colspan=20480>x</td></tr></table>" +
+               QByteArray("</td></tr></table>").repeated(10));
+    page.close();
+    addLayout("Clienti", "", "Lista",
+              rowsLayout("Codice", "  If nRow = 1 Then prn.PrintObject \"Shell.Explorer\", \"navigate " +
+                                       page.fileName() + "\", \"ExecWB 6, 1\"\r\n"));
+    std::vector<qint64> trials;
+    startup::setHtmlPageTrialStartedHook([&](qint64 pid) { trials.push_back(pid); });
+    // Once the trial runs.
+    runAndStopWhen([&](startup::frmMessage&) { return !trials.empty(); }, open("Clienti"), *boxes, pdf());
+    startup::setHtmlPageTrialStartedHook({});
+    ASSERT_EQ(trials.size(), 1u);
+    errno = 0;
+    EXPECT_EQ(::kill(pid_t(trials[0]), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(RunnerTest, AMissingBackgroundOrATooHighRowPrintsNothing) {

@@ -171,16 +171,17 @@ TEST(ObjectView, TheHtmlViewerPrintsALongWordWhole) {
     QString word;
     for (int i = 0; i < 3000; ++i) word += QChar(u'a' + i % 26);
     QString printed = printedPage(("<html><body><p>" + word + "</p></body></html>").toUtf8());
+    EXPECT_GT(printed.count(QLatin1Char('\n')), 10);  // on as many lines
     printed.remove(QChar(0x200B));
     printed.remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_EQ(printed.toStdString(), (word + "1").toStdString());  // and the sheet's number
 }
 
-// The viewer shows only HTML pages its layout can take, and every picture or
-// style sheet of a page is read by the program or left out: a FIFO named by
-// its full path, a device, an address on the network never reach Qt's own
-// loaders. In a child process, so that a hang (ended by the alarm) or a
-// crash in the layout fails the test and not the run.
+// The viewer shows only HTML pages, and every picture or style sheet of a
+// page is read by the program or left out, in the program as in the page's
+// trial: a FIFO named by its full path, a device, an address on the network
+// never reach Qt's own loaders. In a child process, so that a hang (ended
+// by the alarm) or a crash fails the test and not the run.
 TEST(ObjectView, TheHtmlViewerShowsOnlyWhatItCanReadAndLayOut) {
     QTemporaryDir dir;
     auto write = [&](const QString& name, const QByteArray& data) {
@@ -195,13 +196,6 @@ TEST(ObjectView, TheHtmlViewerShowsOnlyWhatItCanReadAndLayOut) {
     logo.fill(Qt::red);
     ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
     const QString text = write("elenco.txt", "Listino");
-    // Tables 4 000 deep, spelt as Qt's reader takes them for tables.
-    QStringList deep;
-    for (const char* level :
-         {"<table><tr><td>", "< table><tr><td>", "<option><table><tr><td>", "<xmp><table><tr><td>",
-          "<textarea><table><tr><td>", "<p a=b\"c><table><tr><td>"})
-        deep << write(QStringLiteral("annidata%1.html").arg(deep.size()),
-                      QByteArray(level).repeated(4000) + "x");
     const QString page =
         write("pagina.htm", "<html><head><link rel=\"stylesheet\" href=\"" + QFile::encodeName(fifo) +
                                 "\"></head><body><p>Listino</p>"
@@ -245,11 +239,6 @@ TEST(ObjectView, TheHtmlViewerShowsOnlyWhatItCanReadAndLayOut) {
             };
             refused(text, 5,
                     QStringLiteral("Il visualizzatore mostra solo pagine HTML (.htm, .html): ") + text);
-            for (const QString& page : deep)
-                refused(page, 17,
-                        QStringLiteral("La pagina ") + page +
-                            QStringLiteral(
-                                " non viene mostrata: i suoi elementi sono annidati oltre 100 livelli"));
             // The page prints with its one readable picture; the rest is left out.
             call("Navigate", page);
             call("ExecWB", std::int32_t(6));
