@@ -191,15 +191,17 @@ class Connection {
     // own (what is committed goes there), and no checkpoint copies the log
     // into the file. The next write transaction begun outside a transaction
     // copies everything into a new file beside the name, goes on on that
-    // copy and raises errors::FileMoved naming it (the write is not made).
-    // At close, the copy is made when it was not (an open transaction is
-    // undone first) and kept for the owner to tell of (closedIntoCopy).
+    // copy and raises errors::FileMoved naming it (the write is not made);
+    // a work copy of the program's own (setWorkCopy) is not copied: the
+    // write is refused with errors::FileMoved. At close, the copy is made
+    // when it was not (an open transaction is undone first) and kept for
+    // the owner to tell of (closedIntoCopy).
     //
     // True when the file moved (asks SQLite when not known yet).
     bool fileMoved();
     // Copies everything into a new file and goes on on it; no write
-    // transaction may be open. Returns the copy's path; raises (leaving the
-    // connection as it was) when the copy fails.
+    // transaction may be open. Returns the copy's path (empty for a work
+    // copy); raises (leaving the connection as it was) when the copy fails.
     QString rescueMoved();
     // The copy made when a moved file was closed, empty when none.
     const QString& closedIntoCopy() const { return closedIntoCopy_; }
@@ -209,7 +211,7 @@ class Connection {
     QString movedLog() const {
         return movedLogs_.isEmpty() ? QString() : movedLogs_ + QStringLiteral("-wal");
     }
-    // A work copy of the program's own, given up when it moved: not copied at close.
+    // A work copy of the program's own, given up when it moved: never copied.
     void setWorkCopy() { workCopy_ = true; }
     // Frames past which a commit copies the log into the file (0: never).
     int checkpointFrames() const { return checkpointFrames_; }

@@ -54,6 +54,7 @@ int Connection::onLog(void* self, sqlite3* db, const char* name, int frames) {
 
 void Connection::guardWrite() {
     if (!fileMoved()) return;
+    if (workCopy_) throw errors::make(errors::FileMoved, movedfile::workCopyMovedText(path_));
     const QString file = path_;
     const QString copy = rescueMoved();
     throw errors::make(errors::FileMoved,
@@ -62,7 +63,7 @@ void Connection::guardWrite() {
 }
 
 QString Connection::rescueMoved() {
-    if (!moved_ || !db_) return {};
+    if (!moved_ || !db_ || workCopy_) return {};
     if (!sqlite3_get_autocommit(db_))
         throw errors::make(
             errors::Transaction,

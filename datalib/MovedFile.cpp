@@ -142,4 +142,11 @@ QString copiedText(const QString& copy, bool goesOn) {
            (goesOn ? QStringLiteral("\r\rIl programma ora lavora su questa copia.") : QString());
 }
 
+QString workCopyMovedText(const QString& file) {
+    return QStringLiteral(
+               "Il file di lavoro \"%1\" è stato eliminato, rinominato o sostituito mentre il programma lo "
+               "usava: l'operazione non è stata completata.")
+        .arg(QFileInfo(file).fileName());
+}
+
 }  // namespace datalib::movedfile

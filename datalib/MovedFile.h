@@ -37,5 +37,7 @@ void copyInto(sqlite3* source, const QString& target);
 QString movedText(const QString& file);
 // goesOn: the program goes on working on the copy (else it was closed).
 QString copiedText(const QString& copy, bool goesOn = true);
+// A work copy of the program's own (a file it was making) that went.
+QString workCopyMovedText(const QString& file);
 
 }  // namespace datalib::movedfile

@@ -7,9 +7,13 @@
 #include "datalib/Engine.h"
 #include "datalib/Errors.h"
 #include "datalib/Interfaces.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace exchange {
 
@@ -19,6 +23,15 @@ core::AppError failure(const QString& text) { return datalib::errors::make(datal
 
 void removeFile(const QString& file) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
+}
+
+core::AppError workFileGone(const QString& file) {
+    return datalib::errors::make(
+        datalib::errors::FileMoved,
+        QStringLiteral("Il file \"%1\" non è stato salvato: il file che il programma stava preparando "
+                       "accanto a esso è stato eliminato, rinominato o sostituito mentre veniva scritto. "
+                       "Ripetere il salvataggio.")
+            .arg(QFileInfo(file).fileName()));
 }
 
 }  // namespace
@@ -96,42 +109,51 @@ bool ImportRows(datalib::Database& local, datalib::DataSource& source, datalib::
 }
 
 bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProgress* progress) {
-    const QString temp = file + QStringLiteral(".tmp");
-    removeFile(temp);
+    // Made under a name of its own beside the chosen one and moved onto it
+    // only once whole: the chosen name keeps what it held until then.
+    const QString temp = platform::newFilePathIn(QFileInfo(file).absolutePath());
     const core::Variant at = view.Bookmark();
     bool complete = false;
-    {
+    try {
         datalib::Engine engine;
         engine.Create(3, temp, QString(), QString());
-        try {
-            engine.Open(3, temp, QString(), QString());
-            // The archive holds the view's rows and what they take along (child
-            // rows, the rows they refer to), not the rows of a new database
-            // nor the tables the copy left empty (the operators among them).
-            auto db = view.Database()->Attach(engine, false);
-            auto target = db->OpenDataSource(view.tableDef().name());
-            const long total = view.RowCount();
-            complete = view.CopyAllTo(*target, progress) >= total;
-            target.reset();
-            if (complete) db->DropEmptyTables({view.tableDef().name()});
-            db->Close();
-            engine.Close();
-        } catch (...) {
-            engine.Close();
-            removeFile(temp);
-            if (!at.isEmptyOrNull()) view.MoveToBookmark(at);
-            throw;
-        }
+        engine.Open(3, temp, QString(), QString());
+        // A file of the program's own until it is whole: if it goes while it
+        // is written, the save fails; nothing of it is copied or kept.
+        engine.connection()->setWorkCopy();
+        // The archive holds the view's rows and what they take along (child
+        // rows, the rows they refer to), not the rows of a new database
+        // nor the tables the copy left empty (the operators among them).
+        auto db = view.Database()->Attach(engine, false);
+        auto target = db->OpenDataSource(view.tableDef().name());
+        const long total = view.RowCount();
+        complete = view.CopyAllTo(*target, progress) >= total;
+        target.reset();
+        if (complete) db->DropEmptyTables({view.tableDef().name()});
+        db->Close();
+        if (engine.connection()->fileMoved()) throw workFileGone(file);
+        // One file, its log copied in: what lies at the name is read alone.
+        if (complete) engine.connection()->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        engine.Close();
+    } catch (const core::AppError& e) {
+        if (!at.isEmptyOrNull()) view.MoveToBookmark(at);
+        // A file that went is not looked for: what has the name now is not ours.
+        if (datalib::errors::code(e) == datalib::errors::FileMoved) throw workFileGone(file);
+        removeFile(temp);
+        throw;
     }
     if (!at.isEmptyOrNull()) view.MoveToBookmark(at);
     if (!complete) {
         removeFile(temp);
         return false;
     }
-    removeFile(file);
-    if (!QFile::rename(temp, file)) {
+    // What lay beside the archive replaced belongs to it, not to the new one.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        const int error = errno;
         removeFile(temp);
-        throw failure(QStringLiteral("Impossibile scrivere il file \"%1\".").arg(file));
+        throw failure(QStringLiteral("Impossibile scrivere il file \"%1\": %2.")
+                          .arg(QFileInfo(file).fileName(), platform::fileErrorCause(error)));
     }
     return true;
 }

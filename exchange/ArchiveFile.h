@@ -46,10 +46,12 @@ bool ImportRows(datalib::Database& local, datalib::DataSource& source, datalib::
                 datalib::itfProgress* progress);
 
 // Writes the rows of `view` with their child rows and the rows they refer to
-// into a new archive `file` (no password) through a temporary name; the
-// archive holds no other table and no row of its own; the view keeps its
-// current row.
-// False when stopped (no file is left). Raises on failure.
+// into a new archive `file` (no password, one file without a log beside it),
+// made under a name of its own beside it and moved onto the name once whole:
+// the name holds the old archive or the new one, never a part. The archive
+// holds no other table and no row of its own; the view keeps its current row.
+// False when stopped (no file is left). Raises on failure, also when the file
+// being made is removed or renamed meanwhile (nothing is left then either).
 bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProgress* progress);
 
 }  // namespace exchange

@@ -297,6 +297,17 @@ QByteArray newFileName() {
 
 }  // namespace
 
+QString newFilePathIn(const QString& folder) {
+    const QByteArray at = QFile::encodeName(folder);
+    for (;;) {
+        const QByteArray candidate = joined(at, newFileName());
+        struct stat st {};
+        // Taken: another one. Anything else (none there, a folder not
+        // readable) is for the file's making to find.
+        if (::lstat(candidate.constData(), &st) != 0) return QFile::decodeName(candidate);
+    }
+}
+
 FileWriter::FileWriter(const QString& path, bool privateFile) : path_(path), private_(privateFile) {}
 
 FileWriter::~FileWriter() { discard(); }

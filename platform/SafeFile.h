@@ -53,6 +53,11 @@ struct ReadResult {
 ReadResult readRegularFile(const QString& path, qint64 maxBytes = kMaxReadFileBytes,
                            const ReadFence* fence = nullptr);
 
+// A name of the program's own for a file made in `folder` before it takes its
+// real name there: hidden and short (".zelt-<random>.tmp", as FileWriter's),
+// and no file's when asked. The path.
+QString newFilePathIn(const QString& folder);
+
 // Why a file operation failed (an errno), in Italian: "Spazio su disco
 // esaurito", "Accesso negato", "Il file è in uso", ... A number no disk is
 // expected to give is told by its number and symbol.

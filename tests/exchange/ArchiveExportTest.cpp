@@ -1,0 +1,117 @@
+// "Salva in archivio": the archive takes its name whole or not at all. The
+// name keeps the archive it held until the new one is complete; a save that
+// is stopped, or whose file in the making is removed or renamed meanwhile,
+// leaves nothing of its own (no copy of the file in the making is made) and
+// says so plainly.
+
+#include "ExchangeTestSupport.h"
+
+#include "app/AllTableClasses.h"
+#include "core/AppError.h"
+#include "datalib/DataSource.h"
+#include "exchange/ArchiveFile.h"
+#include "support/RawSqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace exchangetest;
+using testsupport::bytesOf;
+using testsupport::StoredScalar;
+
+namespace {
+
+void addCustomers(datalib::Database& db, int count) {
+    auto customers = db.OpenDataSource(QStringLiteral("Clienti"));
+    for (int i = 0; i < count; ++i)
+        customers->InsertFromPairs({core::Variant(QStringLiteral("Codice")),
+                                    core::Variant(QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'))),
+                                    core::Variant(QStringLiteral("RagioneSociale")),
+                                    core::Variant(QStringLiteral("Cliente numero %1").arg(i))});
+}
+
+// The files of the folder that are not the agent's database.
+QStringList filesBesides(const QString& dir) {
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    files.removeIf([](const QString& f) { return f.startsWith(QStringLiteral("ZeltOrder_DEMO")); });
+    return files;
+}
+
+TEST(ArchiveExport, TheArchiveTakesItsNameWholeOrNotAtAll) {
+    app::registerAllTableClasses();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    OpenFile local(dir.filePath(QStringLiteral("ZeltOrder_DEMO")), true);
+    addCustomers(*local.db, 300);
+    const QString archive = dir.filePath(QStringLiteral("vista.mdb"));
+    {
+        auto one = local.db->OpenDataSource(QStringLiteral("Clienti"), QStringLiteral("Codice = 'C0000'"));
+        ASSERT_TRUE(exchange::ExportView(*one, archive, nullptr));
+    }
+    const QByteArray older = bytesOf(archive);
+    const QString customers = QStringLiteral("SELECT count(*) FROM Clienti WHERE Codice LIKE 'C%'");
+    ASSERT_EQ(StoredScalar(archive, customers), QStringLiteral("1"));
+
+    struct Case {
+        const char* name;
+        // What happens to the file in the making, halfway through the copy;
+        // true when the operator stops there.
+        std::function<bool(const QString& making)> halfway;
+        const char* outcome;  // "saved", "stopped", or the start of the error
+    };
+    const Case cases[] = {
+        {"stopped", [](const QString&) { return true; }, "stopped"},
+        {"removed",
+         [](const QString& making) {
+             EXPECT_TRUE(QFile::remove(making));
+             return false;
+         },
+         "Il file \"vista.mdb\" non è stato salvato: il file che il programma stava preparando"},
+        {"renamed",
+         [&](const QString& making) {
+             EXPECT_TRUE(QFile::rename(making, dir.filePath(QStringLiteral("altro"))));
+             return false;
+         },
+         "Il file \"vista.mdb\" non è stato salvato: il file che il programma stava preparando"},
+        {"whole", [](const QString&) { return false; }, "saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath(QStringLiteral("altro")));
+        RecordingProgress progress;
+        progress.onStep = [&](long step) {
+            if (step != 150) return;
+            // The name still holds the older archive, byte for byte.
+            EXPECT_EQ(bytesOf(archive), older);
+            const QStringList making =
+                QDir(dir.path()).entryList({QStringLiteral(".zelt-*.tmp")}, QDir::Files | QDir::Hidden);
+            ASSERT_EQ(making.size(), 1) << making.join(QLatin1Char(' ')).toStdString();
+            if (c.halfway(dir.filePath(making.front()))) progress.stopped = true;
+        };
+        QString outcome;
+        try {
+            auto view = local.db->OpenDataSource(QStringLiteral("Clienti"));
+            outcome = exchange::ExportView(*view, archive, &progress) ? QStringLiteral("saved")
+                                                                      : QStringLiteral("stopped");
+        } catch (const core::AppError& e) {
+            outcome = e.description();
+        }
+        ASSERT_GE(progress.steps, 150);
+        EXPECT_TRUE(outcome.startsWith(QString::fromUtf8(c.outcome))) << outcome.toStdString();
+        EXPECT_FALSE(outcome.contains(QStringLiteral("copia"))) << outcome.toStdString();
+
+        QStringList expectedFiles{QStringLiteral("vista.mdb")};
+        if (QLatin1String(c.name) == QLatin1String("renamed")) expectedFiles.prepend(QStringLiteral("altro"));
+        EXPECT_EQ(filesBesides(dir.path()), expectedFiles);
+        EXPECT_EQ(StoredScalar(archive, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        if (QLatin1String(c.outcome) == QLatin1String("saved")) {
+            EXPECT_EQ(StoredScalar(archive, customers), QStringLiteral("300"));
+            EXPECT_EQ(StoredScalar(archive, "PRAGMA journal_mode"), QStringLiteral("delete"));
+        } else {
+            EXPECT_EQ(bytesOf(archive), older);
+        }
+    }
+}
+
+}  // namespace
