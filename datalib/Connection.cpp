@@ -140,9 +140,13 @@ void Connection::openHandle(bool create) {
         // A large copy in one transaction (a receive from head office) keeps
         // its changed pages in a page cache of up to 64 MiB instead of
         // writing them out to the log again and again, and the undo record of
-        // each row's savepoint in memory instead of a temporary file.
+        // each row's savepoint in memory instead of a temporary file. The
+        // closing read opens the log and the shared memory, which a file
+        // switched from rollback-journal mode here would otherwise get only
+        // with its next statement.
         exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=%1; PRAGMA foreign_keys=OFF; "
-                            "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY;")
+                            "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; "
+                            "SELECT count(*) FROM sqlite_master;")
                  .arg(bulkSync_ ? QStringLiteral("NORMAL") : QStringLiteral("FULL")));
     } catch (...) {
         close();
@@ -153,10 +157,12 @@ void Connection::openHandle(bool create) {
     // a file that moved).
     sqlite3_commit_hook(db_, &Connection::onCommit, this);
     sqlite3_wal_hook(db_, &Connection::onLog, this);
-    // The log and the shared memory are open from here on: known by what
-    // they are, so that only ours are ever set aside.
-    logId_ = movedfile::idOf(path_ + QLatin1String("-wal"));
-    shmId_ = movedfile::idOf(path_ + QLatin1String("-shm"));
+    // The log and the shared memory are open from here on (the first read
+    // made them, also for a file that came in rollback-journal mode): known
+    // by the files SQLite holds, so that only those are ever set aside.
+    logName_ = QFile::encodeName(path_ + QLatin1String("-wal"));
+    logId_ = shmId_ = {};
+    takeCompanionIds();
 }
 
 Connection::~Connection() {

@@ -183,22 +183,27 @@ class Connection {
     static int progressSteps();
     static void setProgressSteps(int steps);
 
-    // The file removed, renamed or replaced under its name while open.
-    // SQLite is asked before each write transaction and at every commit
-    // whether the file at the path is still the one open. From the first
-    // time it is not, nothing more reaches the file or the name: the log and
-    // the shared memory at the name, when still ours, take names of their
-    // own (what is committed goes there), and no checkpoint copies the log
-    // into the file. The next write transaction begun outside a transaction
-    // copies everything into a new file beside the name, goes on on that
-    // copy and raises errors::FileMoved naming it (the write is not made);
-    // a work copy of the program's own (setWorkCopy) is not copied: the
-    // write is refused with errors::FileMoved. At close, the copy is made
-    // when it was not (an open transaction is undone first) and kept for
-    // the owner to tell of (closedIntoCopy).
+    // The file removed, renamed or replaced under its name while open, or
+    // its log removed or renamed (a cleaning tool that takes it for a
+    // temporary file): what is committed would go with the program. SQLite
+    // is asked before each write transaction and at every commit whether the
+    // file at the path is still the one open, and the log at "<path>-wal"
+    // the one it writes. From the first time either is not, nothing more
+    // reaches the file or the name: the log and the shared memory at the
+    // name, when still the ones SQLite holds open, take names of their own
+    // (what is committed goes there), and no checkpoint copies the log into
+    // the file, along the way or at close. The next write transaction begun
+    // outside a transaction copies everything into a new file beside the
+    // name, goes on on that copy and raises errors::FileMoved naming it (the
+    // write is not made). A work copy of the program's own (setWorkCopy) is
+    // not copied: the write is refused with errors::FileMoved. At close, the
+    // copy is made when it was not (an open transaction is undone first) and
+    // kept for the owner to tell of (closedIntoCopy).
     //
     // True when the file moved (asks SQLite when not known yet).
     bool fileMoved();
+    // What the agent is told of the move: the file, or its log, by name.
+    QString movedText() const;
     // Copies everything into a new file and goes on on it; no write
     // transaction may be open. Returns the copy's path (empty for a work
     // copy); raises (leaving the connection as it was) when the copy fails.
@@ -230,6 +235,12 @@ class Connection {
     void dropStatements();
     // What SQLite says of the file at the path.
     bool askMoved() const;
+    // The log at the name is no longer the one SQLite writes.
+    bool logMoved();
+    // The log and the shared memory as SQLite holds them open, where not
+    // known yet (a file opened in rollback-journal mode gets them only once
+    // it is read in the log's mode).
+    void takeCompanionIds();
     // Sets the log and the shared memory aside and stops checkpoints.
     void noteMoved();
     // Before a write outside a transaction.
@@ -239,8 +250,10 @@ class Connection {
     static int onCommit(void* self);
     static int onLog(void* self, sqlite3* db, const char* name, int frames);
     movedfile::FileId logId_, shmId_;
-    QString movedLogs_;  // the log's and the shared memory's own names, without the suffix
+    QByteArray logName_;  // "<path>-wal" as the system names it
+    QString movedLogs_;   // the log's and the shared memory's own names, without the suffix
     bool moved_ = false;
+    bool logGone_ = false;  // the log went, not the file
     QString closedIntoCopy_;
     QString closeFailure_;
     bool workCopy_ = false;

@@ -1,6 +1,6 @@
 // The connection's file removed, renamed or replaced under its name while
-// open: nothing more reaches the file or its name, and everything the
-// connection holds is copied into a new file beside it.
+// open, or its log removed: nothing more reaches the file or its name, and
+// everything the connection holds is copied into a new file beside it.
 
 #include "datalib/Connection.h"
 
@@ -17,15 +17,49 @@ bool Connection::askMoved() const {
            moved != 0;
 }
 
+bool Connection::logMoved() {
+    if (!logId_.valid) {
+        // Not held when the file was opened: taken now, when SQLite has it.
+        if (!movedfile::idOf(logName_.constData()).valid) return false;
+        takeCompanionIds();
+        return false;
+    }
+    // Removed, renamed, or another file at its name.
+    return movedfile::idOf(logName_.constData()) != logId_;
+}
+
+void Connection::takeCompanionIds() {
+    if (logId_.valid && shmId_.valid) return;
+    const std::vector<movedfile::FileId> held =
+        movedfile::heldOpen({path_ + QLatin1String("-wal"), path_ + QLatin1String("-shm")});
+    if (!logId_.valid) logId_ = held[0];
+    if (!shmId_.valid) shmId_ = held[1];
+}
+
 bool Connection::fileMoved() {
-    if (!moved_ && askMoved()) noteMoved();
+    if (!moved_ && db_) {
+        if (askMoved())
+            noteMoved();
+        else if (logMoved()) {
+            logGone_ = true;
+            noteMoved();
+        }
+    }
     return moved_;
+}
+
+QString Connection::movedText() const {
+    return logGone_ ? movedfile::logMovedText(path_) : movedfile::movedText(path_);
 }
 
 void Connection::noteMoved() {
     moved_ = true;
-    // Only files we know as ours: one that another file's owner put at the
-    // name stays as it is.
+    // Nor at close: SQLite would copy the log into a file still at the name
+    // (its log gone), and remove the log at the name, whoever's it is now.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Only the files SQLite holds open: one that another file's owner put at
+    // the name stays as it is.
+    takeCompanionIds();
     movedLogs_ = movedfile::freeNameBeside(path_, QStringLiteral("spostato"));
     movedfile::moveIfSame(path_ + QLatin1String("-wal"), logId_, movedLogs_ + QLatin1String("-wal"));
     movedfile::moveIfSame(path_ + QLatin1String("-shm"), shmId_, movedLogs_ + QLatin1String("-shm"));
@@ -38,9 +72,9 @@ void Connection::removeAside() {
 }
 
 int Connection::onCommit(void* self) {
-    auto* c = static_cast<Connection*>(self);
-    // What this commit writes goes to the log set aside.
-    if (!c->moved_ && c->askMoved()) c->noteMoved();
+    // What this commit writes goes to the log set aside, or stays in the
+    // program's hands when the log went: copied out at the next write.
+    static_cast<Connection*>(self)->fileMoved();
     return 0;
 }
 
@@ -55,10 +89,10 @@ int Connection::onLog(void* self, sqlite3* db, const char* name, int frames) {
 void Connection::guardWrite() {
     if (!fileMoved()) return;
     if (workCopy_) throw errors::make(errors::FileMoved, movedfile::workCopyMovedText(path_));
-    const QString file = path_;
+    const QString told = movedText();
     const QString copy = rescueMoved();
     throw errors::make(errors::FileMoved,
-                       movedfile::movedText(file) + QStringLiteral("\r\r") + movedfile::copiedText(copy) +
+                       told + QStringLiteral("\r\r") + movedfile::copiedText(copy) +
                            QStringLiteral("\r\rL'operazione non è stata eseguita: ripeterla."));
 }
 
@@ -77,6 +111,7 @@ QString Connection::rescueMoved() {
     db_ = nullptr;
     removeAside();
     moved_ = false;
+    logGone_ = false;
     path_ = copy;
     touchData();
     openHandle(false);

@@ -165,6 +165,7 @@ void Engine::Close(int) {
             }
         }
         const QString file = conn_->path();
+        const QString told = conn_->isOpen() && conn_->fileMoved() ? conn_->movedText() : QString();
         conn_->close();
         const QString copy = conn_->closedIntoCopy();
         const QString failure = conn_->closeFailure();
@@ -172,11 +173,10 @@ void Engine::Close(int) {
         conn_.reset();
         // The file moved while it was open: the agent learns where its data are.
         if (!copy.isEmpty())
-            core::messageBox(
-                movedfile::movedText(file) + QStringLiteral("\r\r") + movedfile::copiedText(copy, false),
-                core::kOkOnly | core::kExclamation);
+            core::messageBox(told + QStringLiteral("\r\r") + movedfile::copiedText(copy, false),
+                             core::kOkOnly | core::kExclamation);
         else if (!failure.isEmpty())
-            core::messageBox(movedfile::movedText(file) + QStringLiteral("\r\r") +
+            core::messageBox(told + QStringLiteral("\r\r") +
                                  QStringLiteral("Non è stato possibile copiarne i dati: %1").arg(failure) +
                                  (log.isEmpty() ? QString()
                                                 : QStringLiteral("\r\rI dati scritti dopo lo spostamento "

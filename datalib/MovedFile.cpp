@@ -9,18 +9,64 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace datalib::movedfile {
 
-FileId idOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+namespace {
+
+FileId idOfStat(const struct stat& st) {
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), true};
+}
+
+}  // namespace
+
+FileId idOf(const char* nativePath) {
+    struct stat st {};
+    if (::stat(nativePath, &st) != 0) return {};
+    return idOfStat(st);
+}
+
+FileId idOf(const QString& path) { return idOf(QFile::encodeName(path).constData()); }
+
+std::vector<FileId> heldOpen(const QStringList& paths) {
+    std::vector<FileId> held(size_t(paths.size()));
+#ifdef __linux__
+    // The system names each open descriptor's file by the path it has now,
+    // with every link followed (" (deleted)" after it once it has none).
+    std::vector<QByteArray> names;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        names.push_back(folder.isEmpty() ? QByteArray()
+                                         : QFile::encodeName(folder + QLatin1Char('/') + info.fileName()));
+    }
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return held;
+    char link[PATH_MAX + 16];
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const ssize_t n = ::readlinkat(::dirfd(fds), entry->d_name, link, sizeof link);
+        if (n <= 0 || size_t(n) >= sizeof link) continue;
+        const QByteArrayView target(link, n);
+        for (size_t i = 0; i < names.size(); ++i) {
+            struct stat st {};
+            if (held[i].valid || names[i].isEmpty() || target != names[i]) continue;
+            if (::fstat(std::atoi(entry->d_name), &st) == 0) held[i] = idOfStat(st);
+        }
+    }
+    ::closedir(fds);
+#else
+    for (qsizetype i = 0; i < paths.size(); ++i) held[size_t(i)] = idOf(paths[i]);
+#endif
+    return held;
 }
 
 QString freeNameBeside(const QString& path, const QString& tag) {
@@ -130,16 +176,36 @@ void copyInto(sqlite3* source, const QString& target) {
 QString movedText(const QString& file) {
     return QStringLiteral(
                "Il file del database \"%1\" è stato eliminato, rinominato o sostituito da un altro file "
-               "mentre "
-               "il programma lo teneva aperto: il programma non vi scrive più nulla.")
+               "mentre il programma lo teneva aperto: il programma non vi scrive più nulla.")
         .arg(QFileInfo(file).fileName());
 }
 
-QString copiedText(const QString& copy, bool goesOn) {
+QString logMovedText(const QString& file) {
+    const QString name = QFileInfo(file).fileName();
+    return QStringLiteral(
+               "Il registro delle modifiche del database \"%1\" (il file \"%1-wal\") è stato eliminato o "
+               "rinominato mentre il programma lo teneva aperto: il programma non scrive più nel "
+               "database.")
+        .arg(name);
+}
+
+namespace {
+
+QString copyNamed(const QString& copy) {
     return QStringLiteral(
                "Tutti i dati che il programma teneva aperti sono stati copiati nel nuovo file:\r%1")
-               .arg(copy) +
-           (goesOn ? QStringLiteral("\r\rIl programma ora lavora su questa copia.") : QString());
+        .arg(copy);
+}
+
+}  // namespace
+
+QString copiedText(const QString& copy, bool goesOn) {
+    return copyNamed(copy) +
+           (goesOn
+                ? QStringLiteral("\r\rIl programma ora lavora su questa copia; al prossimo avvio proporrà di "
+                                 "usarla al posto del file originale.")
+                : QStringLiteral("\r\rAl prossimo avvio il programma proporrà di usarla al posto del file "
+                                 "originale."));
 }
 
 QString workCopyMovedText(const QString& file) {

@@ -4,6 +4,9 @@
 // that now bears the name, and to copy everything it holds into a new file.
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 struct sqlite3;
 
@@ -16,6 +19,14 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 FileId idOf(const QString& path);
+FileId idOf(const char* nativePath);
+
+// The companion files of an open database (its log, its shared memory) as
+// this process holds them open, found among its open descriptors: SQLite
+// opens them itself, and a file at the name is not always one of them. For
+// each path, the file held open at that name; none when no descriptor of
+// the process is on the file that bears the name.
+std::vector<FileId> heldOpen(const QStringList& paths);
 
 // A name beside `path` that no file has yet: the name, `tag` and the date and
 // time ("ZeltOrder_A1.recupero-20261213-0612"), with "-2", "-3" ... when
@@ -35,6 +46,9 @@ void copyInto(sqlite3* source, const QString& target);
 
 // What the agent is told: the file by its name, and the copy by its path.
 QString movedText(const QString& file);
+// The log of the file removed or renamed (the file stayed).
+QString logMovedText(const QString& file);
+// The copy made beside the file, which the next start offers to take up.
 // goesOn: the program goes on working on the copy (else it was closed).
 QString copiedText(const QString& copy, bool goesOn = true);
 // A work copy of the program's own (a file it was making) that went.

@@ -17,7 +17,7 @@ using namespace detail;
 bool frmOrder::confirmIntoCopy() {
     datalib::Connection& conn = database().conn();
     if (!conn.fileMoved()) return true;
-    return box(datalib::movedfile::movedText(conn.path()) +
+    return box(conn.movedText() +
                    QStringLiteral(
                        "\r\rQuesto ordine e tutti gli altri dati possono essere copiati in un nuovo "
                        "file nella stessa cartella.\r\rConfermare l'ordine nella copia ?\r(No: "
@@ -51,12 +51,12 @@ bool frmOrder::copyAfterConfirm(QString& copy) {
 
 void frmOrder::tellMovedFile() {
     try {
-        const QString file = database().conn().path();
+        datalib::Connection& conn = database().conn();
+        const QString told = conn.fileMoved() ? conn.movedText() : QString();
         const QString copy = copyOfMovedFile();
         if (copy.isEmpty()) return;
         platform::BoxOwner boxes(this);
-        box(datalib::movedfile::movedText(file) + QStringLiteral("\r\r") +
-                datalib::movedfile::copiedText(copy),
+        box(told + QStringLiteral("\r\r") + datalib::movedfile::copiedText(copy),
             platform::kOkOnly | platform::kExclamation, this);
     } catch (const core::AppError& e) {
         showFailure(e, QString());

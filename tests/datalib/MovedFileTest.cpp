@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QTemporaryDir>
+
 #include <functional>
+#include <optional>
 
 using namespace datalib;
 using namespace dltest;
@@ -54,6 +57,20 @@ struct Move {
 
 void PrintTo(const Move& move, std::ostream* os) { *os << move.name; }
 
+// How the file was when the run opened it: as the program leaves it (with
+// its log), or in rollback-journal mode, as the installation copy and head
+// office's archive come, whose log SQLite makes only once the run is on.
+enum class AtOpen { Wal, RollbackJournal };
+
+void setJournalMode(const QString& file, const char* mode) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &h), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(h, (QByteArray("PRAGMA journal_mode=") + mode).constData(), nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(h);
+}
+
 const Move kMoves[] = {
     {"unlinked",
      [](Fixture& f, const QString&) {
@@ -79,11 +96,19 @@ const Move kMoves[] = {
      }},
 };
 
-class MovedFile : public ::testing::TestWithParam<Move> {
+class MovedFile : public ::testing::TestWithParam<std::tuple<Move, AtOpen>> {
   protected:
+    const Move& move() const { return std::get<0>(GetParam()); }
+
     void SetUp() override {
         f.open();
         add(*f.db, "A-OLD");
+        if (std::get<1>(GetParam()) == AtOpen::RollbackJournal) {
+            f.close();
+            setJournalMode(f.path(), "DELETE");
+            ASSERT_FALSE(QFileInfo::exists(f.path() + QStringLiteral("-wal")));
+            f.open();
+        }
         older = f.dir.filePath(QStringLiteral("copia-vecchia"));
         const QString vacuum = QStringLiteral("VACUUM INTO '%1'").arg(older);
         ASSERT_EQ(sqlite3_exec(f.db->conn().handle(), vacuum.toUtf8().constData(), nullptr, nullptr, nullptr),
@@ -92,9 +117,14 @@ class MovedFile : public ::testing::TestWithParam<Move> {
         add(*f.db, "B-NEW");  // committed, in the log only
     }
 
-    // After the move: the file at the name is as it was put there, the one
-    // that was open got nothing more, and the copy holds every committed row.
+    // After the move: the file at the name is as it was put there, with no
+    // log or shared memory of the run beside it, the one that was open got
+    // nothing more, and the copy holds every committed row, also once taken
+    // to the name.
     void checkFiles(const QString& atName, const QString& copy, const QString& expected) {
+        for (const char* log : {"-wal", "-shm"}) {
+            EXPECT_FALSE(QFileInfo::exists(f.path() + QLatin1String(log))) << log;
+        }
         if (atName.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(f.path()));
         } else {
@@ -102,8 +132,8 @@ class MovedFile : public ::testing::TestWithParam<Move> {
             EXPECT_EQ(StoredScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
             EXPECT_EQ(codes(atName), QStringLiteral("A-OLD"));  // no mix with the open file's log
         }
-        if (GetParam().renamedTo) {
-            const QString away = f.path() + QLatin1String(GetParam().renamedTo);
+        if (move().renamedTo) {
+            const QString away = f.path() + QLatin1String(move().renamedTo);
             EXPECT_EQ(bytesOf(away), awayBytes);
             EXPECT_EQ(StoredScalar(away, "PRAGMA integrity_check"), QStringLiteral("ok"));
         }
@@ -111,16 +141,15 @@ class MovedFile : public ::testing::TestWithParam<Move> {
         EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
         EXPECT_EQ(codes(copy), expected);
         EXPECT_TRUE(copiesIn(f.dir.path(), "spostato").isEmpty());
-        if (atName.isEmpty()) {
-            for (const char* log : {"-wal", "-shm"}) {
-                EXPECT_FALSE(QFileInfo::exists(f.path() + QLatin1String(log))) << log;
-            }
-        }
+        QFile::remove(f.path());
+        ASSERT_TRUE(QFile::rename(copy, f.path()));
+        EXPECT_EQ(StoredScalar(f.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+        EXPECT_EQ(codes(f.path()), expected);
     }
 
     QString moveNow() {
-        const QString atName = GetParam().apply(f, older);
-        if (GetParam().renamedTo) awayBytes = bytesOf(f.path() + QLatin1String(GetParam().renamedTo));
+        const QString atName = move().apply(f, older);
+        if (move().renamedTo) awayBytes = bytesOf(f.path() + QLatin1String(move().renamedTo));
         return atName;
     }
 
@@ -192,11 +221,16 @@ TEST_P(MovedFile, ClosingAMovedFileCopiesItAndTellsWhere) {
     checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, MovedFile, ::testing::ValuesIn(kMoves), [](const auto& info) {
-    QString name = QString::fromLatin1(info.param.name);
-    name.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return name.toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Moves, MovedFile,
+                         ::testing::Combine(::testing::ValuesIn(kMoves),
+                                            ::testing::Values(AtOpen::Wal, AtOpen::RollbackJournal)),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(std::get<0>(info.param).name);
+                             name.replace(QLatin1Char(' '), QLatin1Char('_'));
+                             if (std::get<1>(info.param) == AtOpen::RollbackJournal)
+                                 name += QStringLiteral("_opened_in_rollback_mode");
+                             return name.toStdString();
+                         });
 
 // A file that stays where it is: the checks cost nothing more and copy nothing.
 TEST(MovedFileStays, NothingIsCopiedForAFileThatStayed) {
@@ -209,6 +243,51 @@ TEST(MovedFileStays, NothingIsCopiedForAFileThatStayed) {
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(copiesIn(f.dir.path(), "recupero").isEmpty());
     EXPECT_EQ(codes(f.path()), QStringLiteral("A"));
+}
+
+// The log removed under the open database (a cleaning tool that takes it
+// for a temporary file) while an order is being written: the commit is seen
+// to have no log at the name to go to, and the next write copies everything
+// out, naming the log and the copy. Nothing more reaches the file, which
+// stays as its last checkpoint left it; nothing of the run is left beside it.
+TEST(MovedFileLog, ALogRemovedUnderTheOpenDatabaseIsMetAsAMove) {
+    core::ScriptedBoxes boxes;
+    Fixture f;
+    f.open();
+    add(*f.db, "A-LOG");  // committed, in the log only
+    f.db->BeginTrans();
+    add(*f.db, "B-ORDER");
+    ASSERT_TRUE(QFile::remove(f.path() + QStringLiteral("-wal")));
+    const QByteArray fileBytes = bytesOf(f.path());
+    f.db->CommitTrans();
+    Connection& conn = f.db->conn();
+    EXPECT_TRUE(conn.fileMoved());
+    QString message;
+    try {
+        add(*f.db, "C-AFTER");
+        ADD_FAILURE() << "the write was let through";
+    } catch (const core::AppError& e) {
+        EXPECT_EQ(errors::code(e), errors::FileMoved);
+        message = e.description();
+    }
+    const QString copy = conn.path();
+    ASSERT_NE(copy, f.path());
+    EXPECT_TRUE(message.contains(QStringLiteral("(il file \"ZeltOrder_T-wal\") è stato eliminato")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(copy)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("al prossimo avvio proporrà di usarla")))
+        << message.toStdString();
+    add(*f.db, "C-AFTER");
+    f.close();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(codes(copy), QStringLiteral("A-LOG B-ORDER C-AFTER"));
+    EXPECT_EQ(bytesOf(f.path()), fileBytes);
+    for (const char* log : {"-wal", "-shm"}) {
+        EXPECT_FALSE(QFileInfo::exists(f.path() + QLatin1String(log))) << log;
+    }
+    EXPECT_TRUE(copiesIn(f.dir.path(), "spostato").isEmpty());
+    EXPECT_EQ(StoredScalar(f.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 // A moved file whose copy cannot be made at close (its disk full): the agent

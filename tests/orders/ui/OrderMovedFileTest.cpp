@@ -1,7 +1,8 @@
 // The agent's database file removed, renamed or replaced while an order is
-// open in the real window: Conferma never says "ORDINE CONFERMATO" for a file
-// that is gone; the agent confirms into a copy of everything, named in the
-// message, or keeps the order open; the file that took the name stays as it was.
+// open in the real window, or its log removed: Conferma never says "ORDINE
+// CONFERMATO" for a file that is gone; the agent confirms into a copy of
+// everything, named in the message with the next start that offers it, or
+// keeps the order open; the file that took the name stays as it was.
 
 #include "OrderWindowFixture.h"
 
@@ -29,7 +30,7 @@ QString ordersIn(const QString& file) {
         "Ordini) || ', ' || (SELECT count(*) FROM RigheOrdini)");
 }
 
-enum class Move { Unlinked, ReplacedByOlderCopy, FolderRemoved };
+enum class Move { Unlinked, ReplacedByOlderCopy, FolderRemoved, LogRemoved };
 
 class OrderMovedFileTest : public OrderWindowTest, public ::testing::WithParamInterface<Move> {
   protected:
@@ -49,6 +50,10 @@ class OrderMovedFileTest : public OrderWindowTest, public ::testing::WithParamIn
             case Move::FolderRemoved:
                 EXPECT_TRUE(QDir(dir.path()).removeRecursively());
                 return {};
+            case Move::LogRemoved:
+                EXPECT_TRUE(QFile::remove(file() + QStringLiteral("-wal")));
+                atNameBytes = bytesOf(file());
+                return file();
         }
         return {};
     }
@@ -75,6 +80,7 @@ class OrderMovedFileTest : public OrderWindowTest, public ::testing::WithParamIn
 
     QString older;
     QByteArray olderBytes;
+    QByteArray atNameBytes;  // the file left at the name when only its log went
 };
 
 }  // namespace
@@ -95,6 +101,7 @@ TEST_P(OrderMovedFileTest, TheOrderIsConfirmedIntoACopyOrKeptOpen) {
     QStringList texts = shownSince(first);
     ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts[0].contains(QStringLiteral("ZeltOrder_A001")));
+    EXPECT_EQ(texts[0].contains(QStringLiteral("ZeltOrder_A001-wal")), GetParam() == Move::LogRemoved);
     EXPECT_TRUE(texts[0].contains(QStringLiteral("Confermare l'ordine nella copia ?")));
     EXPECT_FALSE(texts[0].contains(QStringLiteral("ORDINE CONFERMATO")));
     EXPECT_EQ(data->db().conn().path(), file());
@@ -113,6 +120,10 @@ TEST_P(OrderMovedFileTest, TheOrderIsConfirmedIntoACopyOrKeptOpen) {
     ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("ORDINE CONFERMATO.")));
     EXPECT_TRUE(texts[1].contains(copy)) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("al prossimo avvio proporrà di usarla")))
+        << texts[1].toStdString();
+    // Every order confirmed is on the disk, whatever becomes of the program.
+    EXPECT_EQ(ordersIn(copy), QStringLiteral("1/1, 2"));
     ASSERT_EQ(frmOrder::Instance(), w);
     ASSERT_TRUE(w->HasOpenOrder());
     w->AddElementByCode(QStringLiteral("ART4"));
@@ -127,12 +138,17 @@ TEST_P(OrderMovedFileTest, TheOrderIsConfirmedIntoACopyOrKeptOpen) {
     // was put there, byte for byte; nothing was left beside it.
     EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(ordersIn(copy), QStringLiteral("2/2, 3"));
+    for (const char* log : {"-wal", "-shm"}) {
+        EXPECT_FALSE(QFileInfo::exists(file() + QLatin1String(log))) << log;
+    }
     if (atName.isEmpty()) {
         EXPECT_FALSE(QFileInfo::exists(file()));
     } else {
-        EXPECT_EQ(bytesOf(atName), olderBytes);
+        EXPECT_EQ(bytesOf(atName), GetParam() == Move::LogRemoved ? atNameBytes : olderBytes);
         EXPECT_EQ(StoredScalar(atName, "PRAGMA integrity_check"), QStringLiteral("ok"));
-        EXPECT_EQ(ordersIn(atName), QStringLiteral("0/0, 0"));
+        if (GetParam() != Move::LogRemoved) {
+            EXPECT_EQ(ordersIn(atName), QStringLiteral("0/0, 0"));
+        }
     }
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*spostato*")}).isEmpty());
 }
@@ -159,12 +175,13 @@ TEST_P(OrderMovedFileTest, CancelTellsWhereTheDataWent) {
     EXPECT_EQ(ordersIn(copy), QStringLiteral("0/0, 0"));
     EXPECT_EQ(StoredScalar(copy, "SELECT count(*) FROM Articoli WHERE Codice = 'ART1'"), QStringLiteral("1"));
     if (!atName.isEmpty()) {
-        EXPECT_EQ(bytesOf(atName), olderBytes);
+        EXPECT_EQ(bytesOf(atName), GetParam() == Move::LogRemoved ? atNameBytes : olderBytes);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, OrderMovedFileTest,
-                         ::testing::Values(Move::Unlinked, Move::ReplacedByOlderCopy, Move::FolderRemoved),
+                         ::testing::Values(Move::Unlinked, Move::ReplacedByOlderCopy, Move::FolderRemoved,
+                                           Move::LogRemoved),
                          [](const auto& info) {
                              switch (info.param) {
                                  case Move::Unlinked:
@@ -173,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Moves, OrderMovedFileTest,
                                      return std::string("ReplacedByOlderCopy");
                                  case Move::FolderRemoved:
                                      return std::string("FolderRemoved");
+                                 case Move::LogRemoved:
+                                     return std::string("LogRemoved");
                              }
                              return std::string();
                          });
