@@ -105,6 +105,14 @@ std::optional<QString> inputBox(const QString& prompt, const QString& title, con
     return std::nullopt;
 }
 
+std::optional<QString> folderBox(const QString& title, const QString& start) {
+    if (Prompt* p = installed()) {
+        UserWaitScope wait;
+        return p->folder(titleOf(title), start);
+    }
+    return std::nullopt;
+}
+
 ScriptedBoxes::ScriptedBoxes() : previous_(installPrompt(this)) {}
 
 ScriptedBoxes::~ScriptedBoxes() { installPrompt(previous_); }
@@ -112,6 +120,8 @@ ScriptedBoxes::~ScriptedBoxes() { installPrompt(previous_); }
 void ScriptedBoxes::answer(int answer) { answers_.push_back(answer); }
 
 void ScriptedBoxes::input(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
+
+void ScriptedBoxes::folder(std::optional<QString> path) { folders_.push_back(std::move(path)); }
 
 QString ScriptedBoxes::lastText() const { return shown_.empty() ? QString() : shown_.back().text; }
 
@@ -133,6 +143,16 @@ std::optional<QString> ScriptedBoxes::input(const QString& prompt, const QString
         inputs_.pop_front();
     }
     shown_.push_back({prompt, title, 0, 0, result, true});
+    return result;
+}
+
+std::optional<QString> ScriptedBoxes::folder(const QString& title, const QString& start) {
+    std::optional<QString> result;
+    if (!folders_.empty()) {
+        result = folders_.front();
+        folders_.pop_front();
+    }
+    shown_.push_back({start, title, 0, 0, result, false, true});
     return result;
 }
 

@@ -67,6 +67,11 @@ class Prompt {
     virtual int message(const QString& text, int style, const QString& title) = 0;
     virtual std::optional<QString> input(const QString& prompt, const QString& title,
                                          const QString& defaultText) = 0;
+    // A folder chosen by the user, starting from `start`; nothing when
+    // cancelled, and from a prompt that has no way to show one.
+    virtual std::optional<QString> folder(const QString& /*title*/, const QString& /*start*/) {
+        return std::nullopt;
+    }
 };
 
 // The prompt in use (null when none is installed) and its installation;
@@ -80,6 +85,9 @@ int messageBox(const QString& text, int style = kOkOnly, const QString& title = 
 // Asks for one line of text: the text, or nothing when cancelled.
 std::optional<QString> inputBox(const QString& prompt, const QString& title = QString(),
                                 const QString& defaultText = QString());
+// Asks for a folder: its path, or nothing when cancelled (or when no prompt
+// is installed).
+std::optional<QString> folderBox(const QString& title = QString(), const QString& start = QString());
 
 // Milliseconds this thread has spent so far waiting for the user inside
 // messageBox, inputBox and the windows below; time limits of scripts leave
@@ -99,7 +107,8 @@ class UserWaitScope {
 
 // Test seam: while a ScriptedBoxes object lives it is the prompt. Each message
 // takes the next queued answer (when the queue is empty: its default button;
-// input requests: the default text) and is logged with its texts.
+// input requests: the default text; folder requests: cancelled) and is
+// logged with its texts.
 class ScriptedBoxes : public Prompt {
   public:
     struct Shown {
@@ -107,8 +116,9 @@ class ScriptedBoxes : public Prompt {
         QString title;  // the title actually used
         int style = 0;
         int answer = 0;                // messages
-        std::optional<QString> input;  // input requests: the text given back
+        std::optional<QString> input;  // input and folder requests: the text given back
         bool isInput = false;
+        bool isFolder = false;
     };
 
     ScriptedBoxes();
@@ -120,6 +130,8 @@ class ScriptedBoxes : public Prompt {
     void answer(int answer);
     // Queues the result of the next input request (nothing = cancelled).
     void input(std::optional<QString> text);
+    // Queues the folder of the next folder request (nothing = cancelled).
+    void folder(std::optional<QString> path);
 
     const std::vector<Shown>& shown() const { return shown_; }
     // The text of the last message shown (empty when none was).
@@ -129,10 +141,12 @@ class ScriptedBoxes : public Prompt {
     int message(const QString& text, int style, const QString& title) override;
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& defaultText) override;
+    std::optional<QString> folder(const QString& title, const QString& start) override;
 
   private:
     std::deque<int> answers_;
     std::deque<std::optional<QString>> inputs_;
+    std::deque<std::optional<QString>> folders_;
     std::vector<Shown> shown_;
     Prompt* previous_ = nullptr;
 };

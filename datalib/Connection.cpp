@@ -192,9 +192,10 @@ void Connection::close() {
     dropStatements();
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    // Everything the log held is in the copy (a work copy's is not wanted):
-    // a log left at our own name would only be mixed into a file that takes it.
-    if (!closedIntoCopy_.isEmpty() || workCopy_) removeAside();
+    // Everything the log held is in the copy (a work copy's is not wanted,
+    // nor one the owner gave up): a log left at our own name would only be
+    // mixed into a file that takes it.
+    if (!closedIntoCopy_.isEmpty() || workCopy_ || abandoned_) removeAside();
 }
 
 void Connection::addPendingRead(PendingRead* read) { pending_.push_back(read); }

@@ -196,9 +196,7 @@ class Connection {
     // outside a transaction copies everything into a new file beside the
     // name, goes on on that copy and raises errors::FileMoved naming it (the
     // write is not made). A work copy of the program's own (setWorkCopy) is
-    // not copied: the write is refused with errors::FileMoved. At close, the
-    // copy is made when it was not (an open transaction is undone first) and
-    // kept for the owner to tell of (closedIntoCopy).
+    // not copied: the write is refused with errors::FileMoved.
     //
     // True when the file moved (asks SQLite when not known yet).
     bool fileMoved();
@@ -208,16 +206,20 @@ class Connection {
     // transaction may be open. Returns the copy's path (empty for a work
     // copy); raises (leaving the connection as it was) when the copy fails.
     QString rescueMoved();
-    // The copy made when a moved file was closed, empty when none.
+    // Before a moved file is closed: what was committed is copied into a new
+    // file in `folder` (empty: beside the name), an open transaction undone
+    // first. Returns the copy (empty when the file did not move, or is a
+    // work copy); raises, the connection still open, when it cannot be made.
+    // A close without the copy made tries it beside the name once.
+    QString copyBeforeClose(const QString& folder = QString());
+    // The owner closes a moved file without a copy: what was written after
+    // the move goes with it, and so do the logs set aside.
+    void closeWithoutCopy() { abandoned_ = true; }
+    // The copy made before the close, empty when none.
     const QString& closedIntoCopy() const { return closedIntoCopy_; }
-    // Why that copy could not be made (empty when it was, or none was due),
-    // and the log set aside that then holds what the moved file did not.
-    const QString& closeFailure() const { return closeFailure_; }
-    QString movedLog() const {
-        return movedLogs_.isEmpty() ? QString() : movedLogs_ + QStringLiteral("-wal");
-    }
     // A work copy of the program's own, given up when it moved: never copied.
     void setWorkCopy() { workCopy_ = true; }
+    bool isWorkCopy() const { return workCopy_; }
     // Frames past which a commit copies the log into the file (0: never).
     int checkpointFrames() const { return checkpointFrames_; }
 
@@ -255,7 +257,7 @@ class Connection {
     bool moved_ = false;
     bool logGone_ = false;  // the log went, not the file
     QString closedIntoCopy_;
-    QString closeFailure_;
+    bool abandoned_ = false;
     bool workCopy_ = false;
     int checkpointFrames_ = 1000;  // the log copied into the file past this size (0: never)
     // SQLite holds no transaction while we count one open.

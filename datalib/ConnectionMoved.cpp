@@ -1,13 +1,16 @@
 // The connection's file removed, renamed or replaced under its name while
 // open, or its log removed: nothing more reaches the file or its name, and
-// everything the connection holds is copied into a new file beside it.
+// everything the connection holds is copied into a new file beside it (or,
+// at close, in a folder the owner names).
 
 #include "datalib/Connection.h"
 
 #include "datalib/Errors.h"
 
 #include <sqlite3.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace datalib {
 
@@ -118,23 +121,28 @@ QString Connection::rescueMoved() {
     return copy;
 }
 
+QString Connection::copyBeforeClose(const QString& folder) {
+    if (!db_ || workCopy_ || !fileMoved()) return {};
+    if (!closedIntoCopy_.isEmpty()) return closedIntoCopy_;
+    finishPendingReads();
+    // A transaction still open at close is undone, as it is for a file that
+    // stayed; what was committed goes into the copy.
+    if (!sqlite3_get_autocommit(db_)) exec(QStringLiteral("ROLLBACK"));
+    transLevel_ = 0;
+    const QString name = folder.isEmpty() ? path_ : QDir(folder).filePath(QFileInfo(path_).fileName());
+    const QString copy = movedfile::freeNameBeside(name, QStringLiteral("recupero"));
+    movedfile::copyInto(db_, copy);
+    closedIntoCopy_ = copy;
+    return copy;
+}
+
 void Connection::closeMoved() {
+    if (abandoned_ || !closedIntoCopy_.isEmpty()) return;
     try {
-        if (!fileMoved() || workCopy_) return;
-        finishPendingReads();
-        // A transaction still open at close is undone, as it is for a file
-        // that stayed; what was committed goes into the copy.
-        if (!sqlite3_get_autocommit(db_)) exec(QStringLiteral("ROLLBACK"));
-        transLevel_ = 0;
-        const QString copy = movedfile::freeNameBeside(path_, QStringLiteral("recupero"));
-        movedfile::copyInto(db_, copy);
-        closedIntoCopy_ = copy;
-    } catch (const core::AppError& e) {
-        // Without a copy the log set aside is kept: it holds what the
-        // file did not. The closer tells both.
-        closeFailure_ = e.description();
+        copyBeforeClose();
     } catch (...) {
-        closeFailure_ = QStringLiteral("errore imprevisto");
+        // Nobody asked to keep it (a close at the end of the object): the
+        // logs set aside stay where they are.
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -102,6 +103,47 @@ void dropTriggersAndViews(Connection& conn) {
     }
 }
 
+// A file that moved is not let go before what it holds is copied: while the
+// copy cannot be made, the agent is told why and chooses to try again (once
+// room is made), to copy into another folder, or, told what is lost, to close
+// without a copy. The copy made; empty when none was due, or given up.
+QString copyBeforeLettingGo(Connection& conn) {
+    if (!conn.isOpen() || conn.isWorkCopy() || !conn.fileMoved()) return {};
+    QString folder;  // empty: beside the file
+    for (;;) {
+        QString cause;
+        try {
+            return conn.copyBeforeClose(folder);
+        } catch (const core::AppError& e) {
+            cause = e.description();
+        }
+        // Nobody to ask (a tool of the program's): the close tries once more.
+        if (!core::currentPrompt()) return {};
+        for (;;) {
+            const int answer = core::messageBox(
+                conn.movedText() + QStringLiteral("\r\r") + movedfile::copyFailedText(cause, folder),
+                core::kYesNoCancel | core::kCritical);
+            if (answer == core::kAnswerYes) {
+                folder.clear();
+                break;
+            }
+            if (answer == core::kAnswerNo) {
+                const std::optional<QString> chosen =
+                    core::folderBox(movedfile::copyFolderTitle(), QDir::homePath());
+                if (!chosen) continue;
+                folder = *chosen;
+                break;
+            }
+            if (core::messageBox(movedfile::closeWithoutCopyText(conn.path()),
+                                 core::kYesNo | core::kCritical | core::kDefaultButton2) ==
+                core::kAnswerYes) {
+                conn.closeWithoutCopy();
+                return {};
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Engine::Engine() = default;
@@ -157,33 +199,22 @@ void Engine::openFile(const QString& file, const QString& password, const QStrin
 void Engine::Close(int) {
     if (auto db = db_.lock()) db->Close();
     db_.reset();
-    if (conn_) {
-        if (conn_->isOpen() && conn_->transLevel() > 0) {
-            try {
-                conn_->exec(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
+    if (!conn_) return;
+    if (conn_->isOpen() && conn_->transLevel() > 0) {
+        try {
+            conn_->exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
         }
-        const QString file = conn_->path();
-        const QString told = conn_->isOpen() && conn_->fileMoved() ? conn_->movedText() : QString();
-        conn_->close();
-        const QString copy = conn_->closedIntoCopy();
-        const QString failure = conn_->closeFailure();
-        const QString log = conn_->movedLog();
-        conn_.reset();
-        // The file moved while it was open: the agent learns where its data are.
-        if (!copy.isEmpty())
-            core::messageBox(told + QStringLiteral("\r\r") + movedfile::copiedText(copy, false),
-                             core::kOkOnly | core::kExclamation);
-        else if (!failure.isEmpty())
-            core::messageBox(told + QStringLiteral("\r\r") +
-                                 QStringLiteral("Non è stato possibile copiarne i dati: %1").arg(failure) +
-                                 (log.isEmpty() ? QString()
-                                                : QStringLiteral("\r\rI dati scritti dopo lo spostamento "
-                                                                 "restano nel file \"%1\".")
-                                                      .arg(log)),
-                             core::kOkOnly | core::kCritical);
     }
+    const QString file = conn_->path();
+    const QString copy = copyBeforeLettingGo(*conn_);
+    const QString told = copy.isEmpty() ? QString() : conn_->movedText();
+    conn_->close();
+    conn_.reset();
+    // The file moved while it was open: the agent learns where its data are.
+    if (!copy.isEmpty())
+        core::messageBox(told + QStringLiteral("\r\r") + movedfile::copiedAtCloseText(copy, file),
+                         core::kOkOnly | core::kExclamation);
 }
 
 bool Engine::IsOpen() const { return conn_ && conn_->isOpen(); }

@@ -49,7 +49,11 @@ class Engine {
     // hold only what the program's definitions make (CheckForeignSchema);
     // `shownName` names it in the refusal.
     void OpenForeign(const QString& file, const QString& password, const QString& shownName);
-    // Closes the file (a transaction still open is rolled back).
+    // Closes the file (a transaction still open is rolled back). A file that
+    // moved while it was open is let go only once what it holds is copied
+    // into a new file: beside it, or, while that cannot be made, where the
+    // agent chooses through the prompt, who may also close without a copy
+    // once told what is lost. The agent is told where the copy is.
     void Close(int options = 0);
     void Release(bool = true) { Close(); }
     bool IsOpen() const;

@@ -208,6 +208,40 @@ QString copiedText(const QString& copy, bool goesOn) {
                                  "originale."));
 }
 
+QString copiedAtCloseText(const QString& copy, const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo(copy).absolutePath() == folder) return copiedText(copy, false);
+    return copyNamed(copy) +
+           QStringLiteral(
+               "\r\rAl prossimo avvio il programma non la cercherà in quella cartella: per riprendere i "
+               "dati, spostare la copia, senza cambiarle nome, nella cartella del database:\r%1\rIl "
+               "programma proporrà allora di usarla.")
+               .arg(folder);
+}
+
+QString copyFailedText(const QString& cause, const QString& folder) {
+    return (folder.isEmpty() ? QStringLiteral("Non è stato possibile copiarne i dati in un nuovo file. ")
+                             : QStringLiteral("Non è stato possibile copiarne i dati nella cartella \"%1\". ")
+                                   .arg(folder)) +
+           cause +
+           QStringLiteral(
+               "\r\rI dati scritti dopo lo spostamento, compresi gli ordini confermati da allora, sono "
+               "soltanto nel programma: il database resta aperto finché non ne è stata fatta una copia."
+               "\r\rSì: ritenta la copia nella cartella del database (prima liberare spazio sul disco)."
+               "\rNo: sceglie un'altra cartella per la copia.\rAnnulla: chiude senza copia."
+               "\r\rRitentare la copia ?");
+}
+
+QString closeWithoutCopyText(const QString& file) {
+    return QStringLiteral(
+               "Chiudendo senza copia andranno persi tutti i dati scritti dopo lo spostamento del file "
+               "\"%1\", compresi gli ordini confermati da allora: non si trovano in nessun altro file."
+               "\r\rChiudere comunque senza copia ?")
+        .arg(QFileInfo(file).fileName());
+}
+
+QString copyFolderTitle() { return QStringLiteral("Cartella per la copia dei dati"); }
+
 QString workCopyMovedText(const QString& file) {
     return QStringLiteral(
                "Il file di lavoro \"%1\" è stato eliminato, rinominato o sostituito mentre il programma lo "

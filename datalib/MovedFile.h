@@ -51,6 +51,17 @@ QString logMovedText(const QString& file);
 // The copy made beside the file, which the next start offers to take up.
 // goesOn: the program goes on working on the copy (else it was closed).
 QString copiedText(const QString& copy, bool goesOn = true);
+// The copy made at close of `file`: beside it, or in another folder chosen
+// (from where the agent takes it back beside the file).
+QString copiedAtCloseText(const QString& copy, const QString& file);
+// The copy at close could not be made (`cause`; `folder` when one was
+// chosen): the question whose Yes tries again beside the file, No chooses
+// another folder, Cancel closes without a copy.
+QString copyFailedText(const QString& cause, const QString& folder);
+// The warning before a close without a copy, a Yes/No question.
+QString closeWithoutCopyText(const QString& file);
+// The title of the folder request for the copy.
+QString copyFolderTitle();
 // A work copy of the program's own (a file it was making) that went.
 QString workCopyMovedText(const QString& file);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -157,6 +158,14 @@ class BoxPrompt : public core::Prompt {
         reactivate(parent);
         if (result != QDialog::Accepted) return std::nullopt;
         return dialog.textValue();
+    }
+
+    std::optional<QString> folder(const QString& title, const QString& start) override {
+        const QPointer<QWidget> parent = owner();
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, start);
+        reactivate(parent);
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen;
     }
 };
 

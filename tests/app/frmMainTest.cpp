@@ -14,6 +14,8 @@
 #include "startup/ui/frmPassword.h"
 #include "startup/ui/frmSelectOper.h"
 #include "startup/ui/modZeltFormUtility.h"
+#include "support/RawSqlite.h"
+#include "support/SmallDisk.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -202,6 +204,47 @@ TEST_F(MainWindow, FirstActivationOpensTheDatabaseAndTitlesTheWindow) {
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(startup::IsDatabaseOpen());
     EXPECT_EQ(startup::runContext().engine, nullptr);
+}
+
+// The program's end with its database removed under it and the disk full to
+// the last byte: the database is let go only once its data are copied; here
+// into another folder the agent chooses, which the agent is told by its path.
+TEST_F(MainWindow, TheEndLetsAMovedDatabaseGoOnlyOnceItsDataAreCopied) {
+    testsupport::SmallDisk disk(8 * 1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    startup::runContext().rootDir = disk.path();
+    const QString file = work("ZeltOrder_DEMO");
+    makeArchive(file, {"DEMO"});
+    startup::runContext().codeAgente = "DEMO";
+    platform::ScriptedBoxes boxes;
+    frmMain window;
+    window.Form_Activate();
+    ASSERT_TRUE(startup::IsDatabaseOpen());
+    ASSERT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
+
+    ASSERT_TRUE(QFile::remove(file));
+    disk.fill();
+    QTemporaryDir other;
+    boxes.answer(platform::kAnswerNo);  // another folder
+    boxes.folder(other.path());
+    QSignalSpy unloaded(&window, &frmMain::unloaded);
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(unloaded.count(), 1);
+    EXPECT_FALSE(startup::IsDatabaseOpen());
+
+    const QStringList copies = QDir(other.path()).entryList({"ZeltOrder_DEMO.recupero-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QDir(other.path()).filePath(copies.front());
+    EXPECT_EQ(testsupport::StoredScalar(copy, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(testsupport::StoredScalar(copy, "SELECT Codice FROM Agenti WHERE Codice = 'DEMO'"), "DEMO");
+    ASSERT_GE(boxes.shown().size(), 3u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains("Spazio su disco esaurito"))
+        << boxes.shown()[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown()[1].isFolder);
+    EXPECT_TRUE(boxes.lastText().contains(copy)) << boxes.lastText().toStdString();
+    for (const char* log : {"-wal", "-shm"}) {
+        EXPECT_FALSE(QFile::exists(file + log)) << log;
+    }
 }
 
 TEST_F(MainWindow, BrandingOfTheDatabaseNamesTheProgram) {

@@ -290,29 +290,134 @@ TEST(MovedFileLog, ALogRemovedUnderTheOpenDatabaseIsMetAsAMove) {
     EXPECT_EQ(StoredScalar(f.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
-// A moved file whose copy cannot be made at close (its disk full): the agent
-// is told so, with the cause and the log that still holds what was written
-// after the move, which stays where it was set aside.
-TEST(MovedFileStays, ACopyThatCannotBeMadeAtCloseIsToldWithTheLogThatHoldsTheData) {
-    core::ScriptedBoxes boxes;
-    testsupport::SmallDisk disk(8 * 1024 * 1024);
-    ASSERT_TRUE(disk.isMounted());
-    Fixture f;
-    f.folder = disk.path();
-    f.open();
-    add(*f.db, "A");
-    ASSERT_TRUE(QFile::rename(f.path(), f.path() + QStringLiteral(".vecchio")));
-    disk.fill();
-    f.close();
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    const QString text = boxes.lastText();
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("Non è stato possibile copiarne i dati: Spazio su disco esaurito")))
-        << text.toStdString();
-    EXPECT_TRUE(copiesIn(disk.path(), "recupero").isEmpty());
-    const QStringList logs = copiesIn(disk.path(), "spostato");
-    ASSERT_FALSE(logs.isEmpty());
-    const QString log = disk.path() + QLatin1Char('/') + logs.filter(QStringLiteral("-wal")).value(0);
-    EXPECT_TRUE(text.contains(log)) << text.toStdString();
-    EXPECT_TRUE(QFileInfo(log).isFile());
+namespace {
+
+// The agent at the close of a moved file: answers as scripted; `before` runs
+// before each answer is given (room made on the disk meanwhile).
+class AgentAtClose : public core::ScriptedBoxes {
+  public:
+    std::function<void(int answer)> before;
+    int message(const QString& text, int style, const QString& title) override {
+        const int answer = ScriptedBoxes::message(text, style, title);
+        if (before) before(answer);
+        return answer;
+    }
+};
+
+}  // namespace
+
+// The file removed under the open database and its disk full to the last
+// byte: the close does not let the data go while their copy cannot be made.
+// The agent is told why, and tries again once room is made, or has the copy
+// made in another folder, or closes without a copy only after being told what
+// is lost. No message names a log as holding the data; nothing of the run is
+// left at the name.
+TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
+    enum Outcome { Beside, Elsewhere, None };
+    const struct {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<std::optional<QString>> folders;  // any folder given: the other folder
+        int roomAtTry;  // room is made before this try again (counted from 1); 0: never
+        Outcome outcome;
+        int questions;  // how often the failure was told
+    } cases[] = {
+        {"try again once room is made", {core::kAnswerYes}, {}, 1, Beside, 1},
+        {"try again without room, then with", {core::kAnswerYes, core::kAnswerYes}, {}, 2, Beside, 2},
+        {"another folder", {core::kAnswerNo}, {QStringLiteral("other")}, 0, Elsewhere, 1},
+        {"folder dialog cancelled, then another folder",
+         {core::kAnswerNo, core::kAnswerNo},
+         {std::nullopt, QStringLiteral("other")},
+         0,
+         Elsewhere,
+         2},
+        {"insist, change of mind, then room",
+         {core::kAnswerCancel, core::kAnswerNo, core::kAnswerYes},
+         {},
+         1,
+         Beside,
+         2},
+        {"insist", {core::kAnswerCancel, core::kAnswerYes}, {}, 0, None, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmallDisk disk(8 * 1024 * 1024);
+        ASSERT_TRUE(disk.isMounted());
+        QTemporaryDir other;
+        AgentAtClose agent;
+        for (int answer : c.answers) agent.answer(answer);
+        for (const auto& folder : c.folders)
+            agent.folder(folder ? std::optional<QString>(other.path()) : folder);
+        int tries = 0;
+        agent.before = [&](int answer) {
+            const bool question = agent.shown().back().style == (core::kYesNoCancel | core::kCritical);
+            if (question && answer == core::kAnswerYes && ++tries == c.roomAtTry) disk.release();
+        };
+        Fixture f;
+        f.folder = disk.path();
+        f.open();
+        add(*f.db, "A");
+        f.db->BeginTrans();
+        add(*f.db, "B-ORDER");
+        f.db->CommitTrans();
+        f.db->BeginTrans();
+        add(*f.db, "C-UNDONE");  // an order never confirmed
+        ASSERT_TRUE(QFile::remove(f.path()));
+        disk.fill();
+        f.close();
+
+        QStringList texts;
+        int questions = 0;
+        for (const auto& shown : agent.shown()) {
+            texts << shown.text;
+            if (shown.style == (core::kYesNoCancel | core::kCritical)) {
+                ++questions;
+                EXPECT_TRUE(shown.text.contains(QStringLiteral("Spazio su disco esaurito")))
+                    << shown.text.toStdString();
+                EXPECT_TRUE(shown.text.endsWith(QStringLiteral("Ritentare la copia ?")));
+            }
+        }
+        const QString all = texts.join(QStringLiteral("|"));
+        EXPECT_EQ(questions, c.questions) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("-wal"))) << all.toStdString();
+        for (const char* log : {"-wal", "-shm"}) {
+            EXPECT_FALSE(QFileInfo::exists(f.path() + QLatin1String(log))) << log;
+        }
+        EXPECT_TRUE(copiesIn(disk.path(), "spostato").isEmpty());
+        const QStringList beside = copiesIn(disk.path(), "recupero");
+        const QStringList elsewhere = copiesIn(other.path(), "recupero");
+        QString copy;
+        switch (c.outcome) {
+            case Beside:
+                ASSERT_EQ(beside.size(), 1) << all.toStdString();
+                EXPECT_TRUE(elsewhere.isEmpty());
+                copy = disk.path() + QLatin1Char('/') + beside.front();
+                EXPECT_TRUE(agent.lastText().contains(
+                    QStringLiteral("Al prossimo avvio il programma proporrà di usarla")))
+                    << agent.lastText().toStdString();
+                break;
+            case Elsewhere:
+                ASSERT_EQ(elsewhere.size(), 1) << all.toStdString();
+                EXPECT_TRUE(beside.isEmpty());
+                copy = other.path() + QLatin1Char('/') + elsewhere.front();
+                EXPECT_TRUE(
+                    agent.lastText().contains(QStringLiteral("spostare la copia, senza cambiarle nome")))
+                    << agent.lastText().toStdString();
+                EXPECT_TRUE(agent.lastText().contains(disk.path())) << agent.lastText().toStdString();
+                break;
+            case None:
+                EXPECT_TRUE(beside.isEmpty());
+                EXPECT_TRUE(elsewhere.isEmpty());
+                EXPECT_TRUE(agent.lastText().contains(QStringLiteral("Chiudere comunque senza copia ?")));
+                EXPECT_TRUE(agent.lastText().contains(QStringLiteral("andranno persi")))
+                    << agent.lastText().toStdString();
+                EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList());
+                break;
+        }
+        if (!copy.isEmpty()) {
+            EXPECT_TRUE(agent.lastText().contains(copy)) << agent.lastText().toStdString();
+            EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+            EXPECT_EQ(codes(copy), QStringLiteral("A B-ORDER"));
+        }
+    }
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace platform;
@@ -132,6 +135,36 @@ TEST(MessageBoxTest, EscapeOnYesNoAnswersNo) {
         box->reject();
     });
     EXPECT_EQ(messageBox("Esci ?", kYesNo), kAnswerNo);
+}
+
+// The engine's request for a folder, shown as the real folder dialog: titled
+// as asked, starting where asked; the folder chosen comes back, nothing when
+// the dialog is left.
+TEST(MessageBoxTest, AFolderIsChosenInTheRealDialog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("copie"));
+    core::Prompt* previous = core::installPrompt(nullptr);
+    installMessageBoxes();
+    QString title, start;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        start = d->directory().absolutePath();
+        d->selectFile(dir.filePath("copie"));
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    EXPECT_EQ(core::folderBox("Cartella per la copia dei dati", dir.path()),
+              std::optional<QString>(dir.filePath("copie")));
+    EXPECT_EQ(title, "Cartella per la copia dei dati");
+    EXPECT_EQ(start, dir.path());
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->reject();
+    });
+    EXPECT_EQ(core::folderBox("Cartella per la copia dei dati", dir.path()), std::nullopt);
+    core::installPrompt(previous);
 }
 
 }  // namespace
