@@ -130,14 +130,14 @@ void frmOrder::showRowsUpToCurrent() {
         !m_objRigheOrdine->RowValid())
         return;
     // The rows added while the grid was not told (a burst's codes, added one
-    // after another) are shown, and the prompt's row stands current in sight.
-    const core::Variant key = m_objRigheOrdine->RowKey();
-    model->reload();
-    m_objRigheOrdine->MoveToKey(key);
-    ApplyRowsLayout();
+    // after another) are told to it as rows added at its end: no reset, so
+    // the columns keep the layout measured when the rows were bound (measured
+    // again at each prompt, it cost more than the look-up of the code). The
+    // cells in sight are painted again: a quantity may have grown among them.
     w_.dgRighe->FollowDataSource();
-    // Current and marked as such, whether or not the reset already put the
-    // current cell there; the totals count it too.
+    w_.dgRighe->viewport()->update();
+    // Current and marked as such, whether or not following the data source
+    // already put the current cell there; the totals count it too.
     if (const QModelIndex current = w_.dgRighe->currentIndex(); current.isValid()) {
         w_.dgRighe->selectionModel()->select(current,
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
