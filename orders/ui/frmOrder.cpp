@@ -178,6 +178,10 @@ bool frmOrder::CloseOpenOrder() {
 bool frmOrder::HasOpenOrder() const { return m_objOrdine && m_objOrdine->RowValid(); }
 
 bool frmOrder::OpenForEditing(const std::shared_ptr<datalib::DataSource>& order) {
+    if (!tellMovedFile()) {
+        unloadWindow();
+        return false;
+    }
     bool began = false;
     try {
         // Our own cursor on the order: the caller's view may move meanwhile.
@@ -250,6 +254,9 @@ bool frmOrder::Add_Order() {
             this);
         return false;
     }
+    // The file moved since the last order: everything goes into a copy
+    // first, and the agent learns where, before choosing the customer.
+    if (!tellMovedFile()) return false;
     bool began = false;
     try {
         datalib::Database& db = database();

@@ -194,8 +194,10 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     QString copyOfMovedFile();
     // After Conferma: false when the copy failed (told; the window closes).
     bool copyAfterConfirm(QString& copy);
-    // After a cancel: the agent is told where the data went.
-    void tellMovedFile();
+    // After a cancel, and before an order is started or opened: when the
+    // file moved, everything is copied into a new file and the agent is told
+    // where. False when the copy failed (told).
+    bool tellMovedFile();
     // Closes the window from code (no question).
     void unloadWindow();
     void showFailure(const core::AppError& error, const QString& message);

@@ -49,17 +49,19 @@ bool frmOrder::copyAfterConfirm(QString& copy) {
     }
 }
 
-void frmOrder::tellMovedFile() {
+bool frmOrder::tellMovedFile() {
     try {
         datalib::Connection& conn = database().conn();
         const QString told = conn.fileMoved() ? conn.movedText() : QString();
         const QString copy = copyOfMovedFile();
-        if (copy.isEmpty()) return;
+        if (copy.isEmpty()) return true;
         platform::BoxOwner boxes(this);
         box(told + QStringLiteral("\r\r") + datalib::movedfile::copiedText(copy),
             platform::kOkOnly | platform::kExclamation, this);
+        return true;
     } catch (const core::AppError& e) {
         showFailure(e, QString());
+        return false;
     }
 }
 

@@ -179,6 +179,58 @@ TEST_P(OrderMovedFileTest, CancelTellsWhereTheDataWent) {
     }
 }
 
+// A move met between orders: "Nuovo Ordine" first copies everything and
+// says where, then the order is written into the copy (no failure to repeat,
+// no error box behind "Visualizzare dettagli ?"); so does an order opened
+// for editing.
+TEST_P(OrderMovedFileTest, AMoveBetweenOrdersIsToldAndTheNextOrderGoesIntoTheCopy) {
+    makeOlderCopy();
+    frmOrder* first = orderWithRows();
+    ASSERT_NE(first, nullptr);
+    boxes->answer(core::kAnswerNo);  // no further order
+    first->cmdConfirm_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(frmOrder::Instance(), nullptr);
+    const QString atName = moveFile();
+
+    size_t shown = boxes->shown().size();
+    boxes->answer(core::kAnswerOk);  // where the data went
+    frmOrder* w = startOrder("C2");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->HasOpenOrder());
+    const QString copy = data->db().conn().path();
+    ASSERT_NE(copy, file());
+    QStringList texts = shownSince(shown);
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].contains(copy)) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("al prossimo avvio proporrà di usarla")))
+        << texts[0].toStdString();
+    EXPECT_FALSE(texts[0].contains(QStringLiteral("Impossibile aggiungere"))) << texts[0].toStdString();
+
+    w->AddElementByCode(QStringLiteral("ART4"));
+    boxes->answer(core::kAnswerNo);
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes->lastText(), QStringLiteral("ORDINE CONFERMATO.\r\rInserire un altro ordine ?"));
+    EXPECT_EQ(ordersIn(copy), QStringLiteral("2/2, 3"));
+
+    // The first order, opened again, is the copy's.
+    auto view = data->db().OpenDataSource(QStringLiteral("Ordini"), QStringLiteral("Completato"));
+    view->RowFirst();
+    shown = boxes->shown().size();
+    frmOrder* e = frmOrder::Edit_Ordine(&owner, view);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(shownSince(shown).size(), 0u);
+    EXPECT_EQ(data->db().conn().path(), copy);
+    e->cmdCancel_Click();
+    QApplication::processEvents();
+    data.reset();
+    EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    if (!atName.isEmpty() && GetParam() != Move::LogRemoved) {
+        EXPECT_EQ(bytesOf(atName), olderBytes);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Moves, OrderMovedFileTest,
                          ::testing::Values(Move::Unlinked, Move::ReplacedByOlderCopy, Move::FolderRemoved,
                                            Move::LogRemoved),
