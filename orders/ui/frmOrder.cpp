@@ -13,8 +13,6 @@
 #include "datalib/Connection.h"
 #include "datalib/DataSet.h"
 #include "datalib/DataSource.h"
-#include "datalib/MovedFile.h"
-#include "orders/OrderRules.h"
 #include "orders/ui/KeyClock.h"
 #include "platform/SettingsStore.h"
 #include "platform/ui/GuardedApplication.h"
@@ -24,7 +22,6 @@
 #include "startup/ui/modZeltFormUtility.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
@@ -60,11 +57,11 @@ std::function<void(const QString&)>& stepObserver() {
     return observer;
 }
 
-void step(const char* name) {
+}  // namespace
+
+void detail::step(const char* name) {
     if (stepObserver()) stepObserver()(QString::fromLatin1(name));
 }
-
-}  // namespace
 
 // ---- Loading and the entry points ---------------------------------------------
 
@@ -500,205 +497,6 @@ void frmOrder::cboRelate_Ordini_Click() {
             this);
         unloadWindow();
     }
-}
-
-// ---- Confirming and cancelling ---------------------------------------------------------
-
-void frmOrder::cmdConfirm_Click() {
-    if (!m_objRigheOrdine || !HasOpenOrder()) return;
-    platform::BoxOwner boxes(this);
-    if (m_objRigheOrdine->DataEmpty()) {
-        box(QStringLiteral("ORDINE INCOMPLETO.\r\rDevi inserire almeno un elemento..."),
-            platform::kOkOnly | platform::kExclamation, this);
-        ResetCodeEntry();
-        return;
-    }
-    try {
-        {
-            WaitCursor wait;
-            w_.cmdConfirm->setEnabled(false);
-            w_.cmdCancel->setEnabled(false);
-            if (!startup::CommitEditingControls(this)) {
-                // A field whose text does not convert: the order stays open
-                // and unconfirmed, the field has the focus and its text.
-                w_.cmdConfirm->setEnabled(true);
-                w_.cmdCancel->setEnabled(true);
-                return;
-            }
-            if (!confirmIntoCopy()) {
-                w_.cmdConfirm->setEnabled(true);
-                w_.cmdCancel->setEnabled(true);
-                return;
-            }
-            // The header as the agent typed it is saved first: the order
-            // as it stands, unconfirmed, is what comes back when the commit fails.
-            if (m_objOrdine->IsChanged()) m_objOrdine->Save();
-            const std::vector<datalib::RowImage> typed = imagesOfOpenOrders();
-            m_objOrdine->SetColValue(QStringLiteral("Completato"), true);
-            m_objOrdine->Save();
-            step("completato");
-            auto customer = m_objOrdine->GetReference(QStringLiteral("Cliente"));
-            if (customer && customer->RowValid())
-                platform::SettingsStore::save(platform::appName(), QString::fromLatin1(kOrderSection),
-                                              QStringLiteral("ClienteDefault"),
-                                              QString::number(customer->OID()));
-            step("commit");
-            commitOrder(typed);
-            step("confermato");
-            asConfirmed_.clear();
-            m_objOrdine.reset();
-            if (m_objRigheOrdine && m_objEvents_RigheOrdine >= 0)
-                m_objRigheOrdine->disconnectRefresh(m_objEvents_RigheOrdine);
-            m_objEvents_RigheOrdine = -1;
-            w_.cmdConfirm->setEnabled(true);
-            w_.cmdCancel->setEnabled(true);
-        }
-        QString copy;
-        if (!copyAfterConfirm(copy)) return;
-        QApplication::beep();
-        if (box(QStringLiteral("ORDINE CONFERMATO.\r\r") +
-                    (copy.isEmpty() ? QString()
-                                    : datalib::movedfile::copiedText(copy) + QStringLiteral("\r\r")) +
-                    QStringLiteral("Inserire un altro ordine ?"),
-                platform::kYesNo | platform::kInformation, this) != platform::kAnswerYes) {
-            unloadWindow();
-            return;
-        }
-        editing_ = false;
-        if (!Add_Order()) unloadWindow();
-    } catch (const core::AppError& e) {
-        startup::frmMessage::Unload();
-        unmarkConfirmed();
-        showFailure(e, QStringLiteral("Errore in conferma dati: \r\r") + e.description());
-        w_.cmdConfirm->setEnabled(true);
-        w_.cmdCancel->setEnabled(true);
-    }
-}
-
-void frmOrder::unmarkConfirmed() {
-    // The order is not confirmed: a mark left pending by a save that failed
-    // goes, so that no later save of the header stores it.
-    if (!HasOpenOrder() || !m_objOrdine->IsChanged()) return;
-    try {
-        const bool stored = storedConfirmed();
-        if (m_objOrdine->ColValueBool(QStringLiteral("Completato")) != stored)
-            m_objOrdine->SetColValue(QStringLiteral("Completato"), stored);
-    } catch (const core::AppError&) {
-        // The cancel and the close decide on what is stored all the same.
-    }
-}
-
-void frmOrder::cmdCancel_Click() {
-    if (w_.lstHelp_ArticoliLib->isVisible()) {
-        w_.lstHelp_ArticoliLib->hide();
-        w_.txtCode_Articolo->setFocus();
-        return;
-    }
-    platform::BoxOwner boxes(this);
-    try {
-        if (HasOpenOrder() && m_objRigheOrdine && !m_objRigheOrdine->DataEmpty() && !storedConfirmed()) {
-            if (box(QStringLiteral("VUOI ANNULLARE L'INTERO ORDINE ?"),
-                    platform::kYesNo | platform::kQuestion | platform::kDefaultButton2,
-                    this) != platform::kAnswerYes)
-                return;
-            if (!CancelOrder()) {
-                // The failure was shown; the order stays open, where it is still there.
-                if (!HasOpenOrder()) unloadWindow();
-                return;
-            }
-            if (box(QStringLiteral("ORDINE ANNULLATO.\r\rContinuare con un nuovo ordine ?"),
-                    platform::kYesNo | platform::kQuestion, this) == platform::kAnswerYes) {
-                editing_ = false;
-                if (Add_Order()) return;
-            }
-            unloadWindow();
-            return;
-        }
-        // No rows, or an order already confirmed: closing cancels it.
-        if (CancelOrder()) unloadWindow();
-    } catch (const core::AppError& e) {
-        showFailure(e, QStringLiteral("Errore in annullamento dati: \r\r") + e.description());
-        unloadWindow();
-    }
-}
-
-bool frmOrder::CancelOrder() {
-    WaitCursor wait;
-    try {
-        const bool hadOrder = m_objOrdine && m_objOrdine->RowValid();
-        // The file already holds what Annulla leaves of the order: nothing
-        // of one never stored, a confirmed one as it was confirmed.
-        bool fileAsLeft = !hadOrder || !editing_;
-        if (hadOrder) {
-            if (storedConfirmed()) {
-                fileAsLeft = true;
-                // A confirmed order opened for editing is put back as it was
-                // confirmed, its rows included: whatever was changed since
-                // the window opened it is undone (and nothing else of the
-                // transaction, which other windows may have written to).
-                m_objOrdine->CancelUpdate();
-                for (const datalib::RowImage& image : asConfirmed_) image.Restore(database());
-                asConfirmed_.clear();
-            } else {
-                auto* msg = startup::frmMessage::instance();
-                msg->ShowMsg(QStringLiteral("Annullamento in corso..."), this, -1, -1);
-                {
-                    // The rows go one by one on the progress window's bar; a
-                    // stop leaves the order whole and open.
-                    datalib::NamedLock lock(*m_objOrdine, QString::fromLatin1(orders::kLockPromo));
-                    m_objOrdine->CancelUpdate();
-                    m_objOrdine->DeleteRow(msg);
-                }
-                startup::frmMessage::Unload();
-            }
-        }
-        dropOrder();
-        if (hadOrder) step("chiusura");
-        try {
-            endTransaction(true);
-        } catch (const core::AppError&) {
-            // The commit failed (a full disk): nothing of the transaction
-            // reached the file. Annulla needs no write where the file holds
-            // what it leaves; whatever SQLite still keeps open is undone.
-            if (!fileAsLeft) throw;
-            endTransaction(false);
-        }
-        if (hadOrder) step("chiuso");
-        tellMovedFile();
-        return true;
-    } catch (const core::AppError& e) {
-        startup::frmMessage::Unload();
-        showFailure(e, QString());
-        return false;
-    }
-}
-
-bool frmOrder::Form_QueryUnload(bool fromCloseBox) {
-    // The close box asks as the cancel button does: an order being written is
-    // never dropped by one click.
-    if (fromCloseBox && HasOpenOrder() && m_objRigheOrdine && !m_objRigheOrdine->DataEmpty() &&
-        !storedConfirmed()) {
-        platform::BoxOwner boxes(this);
-        if (box(QStringLiteral("VUOI ANNULLARE L'INTERO ORDINE ?"),
-                platform::kYesNo | platform::kQuestion | platform::kDefaultButton2,
-                this) != platform::kAnswerYes)
-            return false;
-    }
-    return CancelOrder();
-}
-
-void frmOrder::closeEvent(QCloseEvent* e) {
-    if (unloaded_) {
-        e->accept();
-        return;
-    }
-    if (!Form_QueryUnload(!unloading_)) {
-        unloading_ = false;
-        e->ignore();
-        return;
-    }
-    Form_Unload();
-    e->accept();
 }
 
 void frmOrder::unloadWindow() {

@@ -4,8 +4,10 @@
 // the settings section and the choices of the category filters.
 //
 // The window is one class spread by job: frmOrder.cpp (the order as a whole:
-// entry points, starting, caption, confirming, cancelling, and binding the
-// controls to the commands), frmOrderRows.cpp (the rows and article entry),
+// entry points, starting, caption, and binding the controls to the
+// commands), frmOrderConfirm.cpp (confirming and cancelling),
+// frmOrderMovedFile.cpp (the file moved while the window works),
+// frmOrderRows.cpp (the rows and article entry),
 // frmOrderCodeEntry.cpp (the code box, the quick list and the keys) and
 // frmOrderTabs.cpp (categories, promotions and kits). Its controls are built
 // without behaviour in frmOrderWidgets.{h,cpp}; the window holds them in w_.
@@ -49,5 +51,8 @@ inline datalib::Engine& engine() {
 inline int box(const QString& text, int style, QWidget* owner) {
     return platform::messageBox(text, style, QString(), owner);
 }
+
+// Tells the step observer (the kill tests) that the window reached a step.
+void step(const char* name);
 
 }  // namespace orders::ui::detail
