@@ -16,8 +16,8 @@
 #include "startup/ui/modZeltFormUtility.h"
 
 #include <QCloseEvent>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 
 namespace orders::ui {
 
