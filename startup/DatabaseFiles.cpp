@@ -81,10 +81,7 @@ void SetAsideOrphanCompanions(const QString& file) {
 
 QString ProvisionalName(const QString& file) { return file + QStringLiteral(".preparazione"); }
 
-void RemoveLeftProvisional(const QString& file) {
-    RemoveDatabaseFiles(ProvisionalName(file));
-    RemoveDatabaseFiles(file + QStringLiteral(".copia"));
-}
+void RemoveLeftProvisional(const QString& file) { RemoveDatabaseFiles(ProvisionalName(file)); }
 
 void GiveAgentName(const QString& from, const QString& file) {
     const QString name = QFileInfo(file).fileName();

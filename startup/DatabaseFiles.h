@@ -32,9 +32,12 @@ void SetAsideOrphanCompanions(const QString& file);
 // The name of its own beside the agent's file under which the program
 // builds a database for the agent: "<file>.preparazione".
 QString ProvisionalName(const QString& file);
-// Removes what a start killed meanwhile left under that name (with its
-// companions; and the copy of an earlier version, "<file>.copia"). Such a
-// file is never opened: it may be anything from empty to all but whole.
+// Removes what a start killed meanwhile left under that name, with its
+// companions. Such a file is never opened: it may be anything from empty to
+// all but whole. Nothing else is removed: the name is this program's own
+// (a word no agent gives a copy of his), any other name beside the file may
+// be the agent's. The installation copy an earlier version left under
+// "<file>.copia" stays, never opened: that is how an agent names a backup.
 void RemoveLeftProvisional(const QString& file);
 // A database file complete and closed (its log copied into it and gone: the
 // provisional file, a rescue copy) takes the agent's name, never over a file

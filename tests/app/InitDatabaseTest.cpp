@@ -282,6 +282,28 @@ TEST_F(InitDatabase, WhatAKilledStartLeftIsNeverOpened) {
     }
 }
 
+// A backup the agent made beside his file, named as Italians name one, is
+// never taken for something of the program's: it stays, with its log.
+TEST_F(InitDatabase, TheAgentsOwnCopyBesideTheFileStays) {
+    startup::runContext().codeAgente = "A1";
+    makeArchive(work("ZeltOrder_A1"), {"A1"});
+    const QString copy = work("ZeltOrder_A1.copia");
+    makeArchive(copy, {"A1"});
+    {
+        QFile log(copy + "-wal");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("il suo log");
+    }
+    const QByteArray copyBytes = testsupport::bytesOf(copy);
+    FakeHost host;
+    platform::ScriptedBoxes boxes;
+    ASSERT_TRUE(init(host)) << boxes.lastText().toStdString();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
+    startup::ReleaseEngine();
+    EXPECT_EQ(testsupport::bytesOf(copy), copyBytes);
+    EXPECT_EQ(testsupport::bytesOf(copy + "-wal"), "il suo log");
+}
+
 TEST_F(InitDatabase, AgentCodeWithAnApostropheIsAPlainCharacter) {
     makeArchive(work("ZeltOrder_D'A"), {"D'A"});
     startup::runContext().codeAgente = "D'A";
