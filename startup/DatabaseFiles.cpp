@@ -87,11 +87,20 @@ void GiveAgentName(const QString& from, const QString& file) {
     const QString name = QFileInfo(file).fileName();
     const QString fromName = QFileInfo(from).fileName();
     // A log still beside it holds what the file does not: it is not whole.
-    if (HasCompanions(from))
+    if (HasCompanions(from)) {
+        QStringList beside;
+        for (const char* suffix : kDatabaseCompanions)
+            if (exists(from + QLatin1String(suffix)))
+                beside << QStringLiteral("il suo \"%1\"").arg(QLatin1String(suffix));
+        const QString listed = beside.size() == 1
+                                   ? beside[0]
+                                   : beside.mid(0, beside.size() - 1).join(QStringLiteral(", ")) +
+                                         QStringLiteral(" e ") + beside.last();
         core::RaiseGenericError(
-            "DATABASE", QStringLiteral("Il file \"%1\" non è stato chiuso del tutto (ha ancora accanto il "
-                                       "suo \"-wal\" o il suo \"-journal\"): non prende il nome \"%2\".")
-                            .arg(fromName, name));
+            "DATABASE", QStringLiteral("Il file \"%1\" non è stato chiuso del tutto (ha ancora accanto "
+                                       "%2): non prende il nome \"%3\".")
+                            .arg(fromName, listed, name));
+    }
     // Nothing of another database may be read with it at its new name.
     if (HasCompanions(file))
         core::RaiseGenericError(

@@ -1,0 +1,57 @@
+// The agent's database file with its companions, handled as one: a file that
+// still has a companion beside it is refused the agent's name, naming the
+// companions that are really there.
+
+#include "core/AppError.h"
+#include "startup/DatabaseFiles.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(DatabaseFiles, AFileNotClosedIsRefusedTheNameWithTheCompanionsReallyBesideIt) {
+    struct Case {
+        QStringList beside;
+        const char* named;
+    } const cases[] = {
+        {{"-shm"}, "(ha ancora accanto il suo \"-shm\")"},
+        {{"-wal", "-shm"}, "(ha ancora accanto il suo \"-wal\" e il suo \"-shm\")"},
+        {{"-wal", "-shm", "-journal"},
+         "(ha ancora accanto il suo \"-wal\", il suo \"-shm\" e il suo \"-journal\")"},
+        {{"-journal"}, "(ha ancora accanto il suo \"-journal\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        QTemporaryDir dir;
+        const QString from = dir.filePath("ZeltOrder_A1.preparazione");
+        write(from, "file");
+        for (const QString& suffix : c.beside) write(from + suffix, "appoggio");
+        try {
+            startup::GiveAgentName(from, dir.filePath("ZeltOrder_A1"));
+            ADD_FAILURE() << "the name was given";
+        } catch (const core::AppError& e) {
+            EXPECT_TRUE(e.description().endsWith(
+                QStringLiteral("Il file \"ZeltOrder_A1.preparazione\" non è stato chiuso del tutto %1: "
+                               "non prende il nome \"ZeltOrder_A1\".")
+                    .arg(QString::fromUtf8(c.named))))
+                << e.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("ZeltOrder_A1")));
+        EXPECT_EQ(bytesOf(from), "file");
+    }
+}
+
+}  // namespace
