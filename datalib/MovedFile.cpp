@@ -73,10 +73,14 @@ QString freeNameBeside(const QString& path, const QString& tag) {
     const QString base = path + QLatin1Char('.') + tag + QLatin1Char('-') +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = base;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QLatin1String("-wal")) ||
-                    QFileInfo::exists(name + QLatin1String("-journal"));
-         ++n)
-        name = base + QLatin1Char('-') + QString::number(n);
+    const auto taken = [](const QString& n) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            if (QFileInfo::exists(n + QLatin1String(suffix)) ||
+                QFileInfo(n + QLatin1String(suffix)).isSymLink())
+                return true;
+        return false;
+    };
+    for (int n = 2; taken(name); ++n) name = base + QLatin1Char('-') + QString::number(n);
     return name;
 }
 

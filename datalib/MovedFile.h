@@ -28,7 +28,8 @@ FileId idOf(const char* nativePath);
 // the process is on the file that bears the name.
 std::vector<FileId> heldOpen(const QStringList& paths);
 
-// A name beside `path` that no file has yet: the name, `tag` and the date and
+// A name beside `path` that no file has yet, nor any of its companions
+// ("-wal", "-shm", "-journal"): the name, `tag` and the date and
 // time ("ZeltOrder_A1.recupero-20261213-0612"), with "-2", "-3" ... when
 // that is taken too.
 QString freeNameBeside(const QString& path, const QString& tag);

@@ -6,11 +6,15 @@
 #include "platform/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace startup {
 
@@ -27,6 +31,18 @@ int renameNoReplace(const QString& from, const QString& to) {
     return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
 }
 
+// A second name for the file, never over a file there (a link is not
+// followed): 0 or the errno.
+int linkNoReplace(const QString& from, const QString& to) {
+    return ::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), 0) == 0
+               ? 0
+               : errno;
+}
+
+// The file system gives a file no second name (FAT and the like).
+bool noHardLinks(int why) { return why == EPERM || why == EOPNOTSUPP || why == ENOSYS; }
+
 // The folder's new names on the disk (a power cut keeps them).
 void syncFolder(const QString& file) {
     const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
@@ -37,6 +53,75 @@ void syncFolder(const QString& file) {
 }
 
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+// The file at the name itself, a link not followed: device and inode.
+struct Node {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool valid = false;
+    bool operator==(const Node&) const = default;
+};
+
+Node nodeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+// The names of a set: the file, then its companions.
+QStringList setSuffixes() {
+    QStringList suffixes{QString()};
+    for (const char* suffix : kDatabaseCompanions) suffixes << QLatin1String(suffix);
+    return suffixes;
+}
+
+std::function<void(const QString&)>& moveObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+void moveStep(const char* what, const QString& suffix) {
+    if (moveObserver()) moveObserver()(QLatin1String(what) + suffix);
+}
+
+QString renameError(const QString& from, const QString& to, int why) {
+    return QStringLiteral("Impossibile rinominare il file \"%1\" in \"%2\": %3.")
+        .arg(QFileInfo(from).fileName(), QFileInfo(to).fileName(), platform::fileErrorCause(why));
+}
+
+// A set found under both names (some files under one, some under the other,
+// some under both) comes back whole under `keep`: each file under `other`
+// alone first gets its name under `keep` again, then the names under
+// `other` of what is under `keep` too go. False when a file could not get
+// its name back: then nothing goes.
+bool settleToward(const QString& keep, const QString& other) {
+    const QStringList suffixes = setSuffixes();
+    for (const QString& suffix : suffixes)
+        if (exists(other + suffix) && !exists(keep + suffix) &&
+            linkNoReplace(other + suffix, keep + suffix) != 0)
+            return false;
+    syncFolder(keep);
+    for (const QString& suffix : suffixes) {
+        const Node there = nodeOf(other + suffix);
+        if (there.valid && there == nodeOf(keep + suffix))
+            ::unlink(QFile::encodeName(other + suffix).constData());
+    }
+    syncFolder(keep);
+    return true;
+}
+
+// Where no file gets a second name: renamed one by one, the file first.
+bool renameOneByOne(const QString& from, const QString& to, const QStringList& members, QString* error) {
+    for (const QString& suffix : members) {
+        if (const int why = renameNoReplace(from + suffix, to + suffix); why != 0) {
+            if (error) *error = renameError(from + suffix, to + suffix, why);
+            syncFolder(to);
+            return false;
+        }
+    }
+    syncFolder(to);
+    return true;
+}
 
 }  // namespace
 
@@ -54,24 +139,66 @@ bool HasCompanions(const QString& file) {
 bool AnyDatabaseFile(const QString& file) { return exists(file) || HasCompanions(file); }
 
 bool MoveDatabaseFiles(const QString& from, const QString& to, QString* error) {
-    // The file first: a stop half-way leaves no companion of it beside
-    // another file that takes its name.
-    QStringList suffixes{QString()};
-    for (const char* suffix : kDatabaseCompanions) suffixes << QLatin1String(suffix);
-    bool moved = true;
-    for (const QString& suffix : suffixes) {
-        if (!exists(from + suffix)) continue;
-        if (const int why = renameNoReplace(from + suffix, to + suffix); why != 0) {
-            if (error)
-                *error = QStringLiteral("Impossibile rinominare il file \"%1\" in \"%2\": %3.")
-                             .arg(QFileInfo(from + suffix).fileName(), QFileInfo(to + suffix).fileName(),
-                                  platform::fileErrorCause(why));
-            moved = false;
-            break;
+    QStringList members;
+    for (const QString& suffix : setSuffixes())
+        if (exists(from + suffix)) members << suffix;
+    // Every file gets its new name beside the old one.
+    QStringList linked;
+    for (const QString& suffix : std::as_const(members)) {
+        const int why = linkNoReplace(from + suffix, to + suffix);
+        if (why == 0) {
+            linked << suffix;
+            moveStep("collegato", suffix);
+            continue;
         }
+        if (linked.isEmpty() && noHardLinks(why)) return renameOneByOne(from, to, members, error);
+        for (const QString& done : std::as_const(linked)) ::unlink(QFile::encodeName(to + done).constData());
+        syncFolder(to);
+        if (error) *error = renameError(from + suffix, to + suffix, why);
+        return false;
     }
     syncFolder(to);
-    return moved;
+    // Only now, the whole set under the new name on the disk, do the old names go.
+    for (const QString& suffix : std::as_const(members)) {
+        if (::unlink(QFile::encodeName(from + suffix).constData()) != 0 && errno != ENOENT) {
+            const int why = errno;
+            settleToward(from, to);
+            if (error) *error = renameError(from + suffix, to + suffix, why);
+            return false;
+        }
+        moveStep("staccato", suffix);
+    }
+    syncFolder(to);
+    return true;
+}
+
+void UndoInterruptedMoves(const QString& file) {
+    const QFileInfo info(file);
+    const QStringList tags{info.fileName() + QStringLiteral(".precedente-"),
+                           info.fileName() + QStringLiteral(".incompleto-")};
+    QStringList asides;
+    const QDir folder(info.absolutePath());
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (std::none_of(tags.begin(), tags.end(), [&](const QString& tag) { return entry.startsWith(tag); }))
+            continue;
+        QString base = entry;
+        for (const char* suffix : kDatabaseCompanions)
+            if (base.endsWith(QLatin1String(suffix))) base.chop(qsizetype(std::strlen(suffix)));
+        if (!asides.contains(base)) asides << base;
+    }
+    for (const QString& base : std::as_const(asides)) {
+        const QString aside = folder.filePath(base);
+        bool shared = false, other = false;
+        for (const QString& suffix : setSuffixes()) {
+            const Node here = nodeOf(file + suffix), there = nodeOf(aside + suffix);
+            if (here.valid && there.valid) (here == there ? shared : other) = true;
+        }
+        if (shared && !other) settleToward(file, aside);
+    }
+}
+
+void SetMoveStepObserver(std::function<void(const QString& step)> observer) {
+    moveObserver() = std::move(observer);
 }
 
 void SetAsideOrphanCompanions(const QString& file) {

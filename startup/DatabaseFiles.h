@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace startup {
 
 // The companions' suffixes.
@@ -18,11 +20,29 @@ bool HasCompanions(const QString& file);
 // True when the file or one of its companions is there.
 bool AnyDatabaseFile(const QString& file);
 
-// Moves the file, then each companion, to the name `to` in the same folder,
-// never over a file there, and puts the folder's change on the disk. Only
-// what is there moves. False, with the cause in Italian in *error, when
-// something could not move (what moved before stays moved).
+// Moves the file with its companions, as one set, to the name `to` in the
+// same folder, never over a file there. Every file first gets its new name
+// beside the old one (a second link to it), and only once all have it, and
+// the folder's change is on the disk, do the old names go: a stop at any
+// point leaves the whole set under one name at least, each file with its
+// own log (UndoInterruptedMoves puts such a set back). Only what is there
+// moves. False, with the cause in Italian in *error, when something could
+// not move: the set then stays where it was. On a file system without hard
+// links the files are renamed one by one, the file first.
 bool MoveDatabaseFiles(const QString& from, const QString& to, QString* error);
+
+// A move of the agent's files to a name they are set aside under
+// ("<file>.precedente-...", "<file>.incompleto-...") or back, stopped half
+// way (the program killed): some files under both names, the same files.
+// The set comes back whole to the agent's name, where the start decides
+// again what to do with it. Files under both names that are not the same
+// are left as they are. Runs before anything else looks beside the file.
+void UndoInterruptedMoves(const QString& file);
+
+// Each step of a move as it is done ("collegato", "collegato-wal" ...: the
+// new name given; "staccato", "staccato-wal" ...: the old name gone): for
+// the tests that stop the program between two of them.
+void SetMoveStepObserver(std::function<void(const QString& step)> observer);
 
 // Companions at the name without their file (the file went while a program
 // held it open) are set aside under "<file>.precedente-<data>-<ora>", never

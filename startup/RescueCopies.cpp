@@ -176,10 +176,7 @@ QString TakeUpRescueCopy(const RescueCopy& copy, const QString& file) {
         if (aside.isEmpty() || AnyDatabaseFile(aside))
             aside = datalib::movedfile::freeNameBeside(file, QStringLiteral("precedente"));
         QString why;
-        if (!MoveDatabaseFiles(file, aside, &why)) {
-            MoveDatabaseFiles(aside, file, nullptr);
-            core::RaiseGenericError("DATABASE", why);
-        }
+        if (!MoveDatabaseFiles(file, aside, &why)) core::RaiseGenericError("DATABASE", why);
     }
     try {
         GiveAgentName(copy.path, file);

@@ -133,11 +133,13 @@ void offerRescueCopy(const QString& file, QWidget* parent) {
 }
 
 // What the start looks at beside the agent's file before it opens it: a
-// file a killed start left under the name of its own goes (it is never
-// opened); a file an earlier version marked as not finished is set aside;
-// a rescue copy is offered; a log left at the name without its file is set
-// aside, so that no file made there is read with it.
+// set of the agent's files a killed start left half moved comes back whole
+// to the agent's name; a file a killed start left under the name of its own
+// goes (it is never opened); a file an earlier version marked as not
+// finished is set aside; a rescue copy is offered; a log left at the name
+// without its file is set aside, so that no file made there is read with it.
 void lookBeside(const QString& file, QWidget* parent) {
+    UndoInterruptedMoves(file);
     RemoveLeftProvisional(file);
     const QString unfinished = SetAsideUnfinishedStart(file);
     if (!unfinished.isEmpty())
@@ -375,6 +377,7 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
     host.releaseDatabase();
     const QString file = GetDatabaseFileName(values.agent);
     // What a first run killed meanwhile left is never used.
+    UndoInterruptedMoves(file);
     RemoveLeftProvisional(file);
     SetAsideOrphanCompanions(file);
 

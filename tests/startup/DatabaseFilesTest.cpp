@@ -1,11 +1,13 @@
 // The agent's database file with its companions, handled as one: a file that
 // still has a companion beside it is refused the agent's name, naming the
-// companions that are really there.
+// companions that are really there; a move refused half-way leaves the set
+// where it was, none of it under the new name.
 
 #include "core/AppError.h"
 #include "startup/DatabaseFiles.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -52,6 +54,35 @@ TEST(DatabaseFiles, AFileNotClosedIsRefusedTheNameWithTheCompanionsReallyBesideI
         EXPECT_FALSE(QFile::exists(dir.filePath("ZeltOrder_A1")));
         EXPECT_EQ(bytesOf(from), "file");
     }
+}
+
+TEST(DatabaseFiles, AMoveRefusedHalfWayLeavesTheSetWhereItWas) {
+    QTemporaryDir dir;
+    const QString from = dir.filePath("ZeltOrder_A1");
+    const QString to = dir.filePath("ZeltOrder_A1.precedente-20260511-120000");
+    write(from, "file");
+    write(from + "-wal", "log");
+    write(from + "-shm", "indice");
+    write(to + "-shm", "altro");  // taken: the move cannot end
+    QString why;
+    EXPECT_FALSE(startup::MoveDatabaseFiles(from, to, &why));
+    EXPECT_EQ(why,
+              "Impossibile rinominare il file \"ZeltOrder_A1-shm\" in "
+              "\"ZeltOrder_A1.precedente-20260511-120000-shm\": Il file esiste già.")
+        << why.toStdString();
+    EXPECT_EQ(bytesOf(from), "file");
+    EXPECT_EQ(bytesOf(from + "-wal"), "log");
+    EXPECT_EQ(bytesOf(from + "-shm"), "indice");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{"ZeltOrder_A1", "ZeltOrder_A1-shm", "ZeltOrder_A1-wal",
+                           "ZeltOrder_A1.precedente-20260511-120000-shm"}));
+
+    QFile::remove(to + "-shm");
+    ASSERT_TRUE(startup::MoveDatabaseFiles(from, to, &why)) << why.toStdString();
+    EXPECT_FALSE(startup::AnyDatabaseFile(from));
+    EXPECT_EQ(bytesOf(to), "file");
+    EXPECT_EQ(bytesOf(to + "-wal"), "log");
+    EXPECT_EQ(bytesOf(to + "-shm"), "indice");
 }
 
 }  // namespace

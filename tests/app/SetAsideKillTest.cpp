@@ -1,0 +1,207 @@
+// The start sets the agent's file aside with its log as one set: when a
+// rescue copy takes the agent's name ("<nome>.precedente-..."), and when a
+// file an earlier version left unfinished goes ("<nome>.incompleto-..."). A
+// child (this test program started again on SetAsideKillChild) runs the real
+// start, offscreen, and is killed with SIGKILL after each step of that move.
+// The next start finds every file whole and read with its own log: the file
+// that was at the agent's name keeps the order only its log held, no log
+// lies beside a file not its own, and the agent reaches the copy's orders.
+
+#include "StartupFixture.h"
+
+#include "startup/DatabaseFiles.h"
+#include "support/KilledChild.h"
+#include "support/RawSqlite.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <QFile>
+
+namespace {
+
+using apptest::FakeHost;
+using testsupport::StoredScalar;
+
+constexpr const char* kChildWork = "ZELT_ASIDE_WORK";
+constexpr const char* kChildConfig = "ZELT_ASIDE_CONFIG";
+constexpr const char* kChildData = "ZELT_ASIDE_DATA";
+constexpr const char* kChildPoint = "ZELT_ASIDE_POINT";
+
+// Every step of the move of a file with its log and shared memory.
+const char* const kSteps[] = {"collegato",    "collegato-wal", "collegato-shm",
+                              "staccato",     "staccato-wal",  "staccato-shm"};
+
+// The child: the real start, Yes to its first question, killed at the step.
+TEST(SetAsideKillChild, StartsUntilKilled) {
+    const QString work = qEnvironmentVariable(kChildWork);
+    if (work.isEmpty()) return;  // only as the child of the kill tests
+    const QString point = qEnvironmentVariable(kChildPoint);
+    platform::SettingsStore::setRootDir(qEnvironmentVariable(kChildConfig));
+    platform::setDataDirOverride(qEnvironmentVariable(kChildData));
+    app::registerAllTableClasses();
+    startup::SetDatabaseDefinition([] { return std::make_unique<schema::DB>(); });
+    startup::RunContext& g = startup::runContext();
+    g.rootDir = work;
+    g.codeAgente = QStringLiteral("A1");
+    FakeHost host;
+    platform::ScriptedBoxes boxes;
+    boxes.answer(platform::kAnswerYes);
+    startup::SetMoveStepObserver([&](const QString& step) {
+        if (step == point) testsupport::waitToBeKilled(step);
+    });
+    testsupport::sayToParent(QStringLiteral("PRONTO"));
+    const bool opened = startup::InitDatabase(g.codeAgente, nullptr, false, host);
+    testsupport::sayToParent(QStringLiteral("FINE ") + (opened ? "aperto" : "fallito") + " " +
+                             boxes.lastText());
+}
+
+// A file as the system knows it ("device:inode"), empty when missing.
+std::string nodeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+void rawExec(const QString& path, const char* sql, bool leaveLog = false) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    // Closed as a killed program leaves it: its log and shared memory beside it.
+    if (leaveLog) sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(h);
+}
+
+class SetAsideKill : public apptest::StartupEnv {
+  protected:
+    void SetUp() override {
+        StartupEnv::SetUp();
+        startup::runContext().codeAgente = QStringLiteral("A1");
+    }
+
+    QString file() const { return work(QStringLiteral("ZeltOrder_A1")); }
+    QString copy() const { return file() + QStringLiteral(".recupero-20260511-120000"); }
+
+    // The agent's file with an order in it and one more only in its log;
+    // with a rescue copy beside it that has another order, or marked as
+    // left unfinished by an earlier version.
+    void makeFiles(bool unfinished) {
+        QDir(startup::runContext().rootDir).removeRecursively();
+        makeArchive(file(), {"A1"});
+        rawExec(file(), "INSERT INTO Ordini (Numero, Completato) VALUES ('A1-01', 1)");
+        if (unfinished) {
+            inspect(file(), [](datalib::Database& db) { db.SetSysParam("AvvioIncompleto", "1"); });
+        } else {
+            ASSERT_TRUE(QFile::copy(file(), copy()));
+            rawExec(copy(), "INSERT INTO Ordini (Numero, Completato) VALUES ('A1-02', 1)");
+        }
+        rawExec(file(), "PRAGMA journal_mode=WAL; INSERT INTO Ordini (Numero, Completato) VALUES ('A1-LOG', 1)",
+                true);
+        ASSERT_TRUE(QFile::exists(file() + "-wal"));
+        ASSERT_TRUE(QFile::exists(file() + "-shm"));
+        original = {nodeOf(file()), nodeOf(file() + "-wal"), nodeOf(file() + "-shm")};
+    }
+
+    void runChild(const QString& point) {
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(kChildWork), startup::runContext().rootDir);
+        env.insert(QString::fromLatin1(kChildConfig), dir.filePath(QStringLiteral("config")));
+        env.insert(QString::fromLatin1(kChildData), dir.filePath(QStringLiteral("data")));
+        env.insert(QString::fromLatin1(kChildPoint), point);
+        testsupport::runChildUntilKilled(QStringLiteral("SetAsideKillChild.*"), env,
+                                         QStringLiteral("PUNTO ") + point);
+    }
+
+    // Every database file in the folder is whole, read with its log; the
+    // only log and shared memory are those the agent's file had, beside it
+    // wherever it is now, and read with them it still holds the order only
+    // its log held. Returns the name it is under.
+    QString expectEveryFileWithItsOwnLog() {
+        const QDir folder(startup::runContext().rootDir);
+        QString where;
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            const QString path = folder.filePath(name);
+            const bool wal = name.endsWith(QLatin1String("-wal")), shm = name.endsWith(QLatin1String("-shm"));
+            if (wal || shm) {
+                const QString base = path.chopped(4);
+                EXPECT_EQ(nodeOf(base), original.file) << name.toStdString() << " beside a file not its own";
+                EXPECT_EQ(nodeOf(path), wal ? original.wal : original.shm) << name.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(name.endsWith(QLatin1String("-journal"))) << name.toStdString();
+            EXPECT_EQ(StoredScalar(path, "PRAGMA integrity_check"), QStringLiteral("ok")) << name.toStdString();
+            if (nodeOf(path) == original.file) {
+                EXPECT_TRUE(where.isEmpty()) << name.toStdString();
+                where = name;
+            }
+        }
+        EXPECT_FALSE(where.isEmpty()) << folder.entryList(QDir::Files).join(' ').toStdString();
+        const QString path = folder.filePath(where);
+        EXPECT_EQ(nodeOf(path + "-wal"), original.wal) << where.toStdString();
+        EXPECT_EQ(StoredScalar(path, "SELECT count(*) FROM Ordini WHERE Numero IN ('A1-01', 'A1-LOG')"), "2")
+            << where.toStdString();
+        return where;
+    }
+
+    static QStringList openOrders() {
+        QStringList numbers;
+        auto ds = startup::runContext().database->OpenDataSource("Ordini", "", "Numero");
+        for (ds->RowFirst(); !ds->Eof(); ds->RowNext()) numbers << ds->ColValueStr("Numero");
+        return numbers;
+    }
+
+    struct {
+        std::string file, wal, shm;
+    } original;
+};
+
+TEST_F(SetAsideKill, ARescueCopyTakenUpWhileKilledLeavesTheFileWithItsLogAndIsOfferedAgain) {
+    for (const char* step : kSteps) {
+        SCOPED_TRACE(step);
+        makeFiles(false);
+        runChild(QString::fromLatin1(step));
+        if (HasFailure()) return;
+
+        FakeHost host;
+        platform::ScriptedBoxes boxes;
+        boxes.answer(platform::kAnswerYes);
+        ASSERT_TRUE(startup::InitDatabase(startup::runContext().codeAgente, nullptr, false, host))
+            << boxes.lastText().toStdString();
+        ASSERT_EQ(boxes.shown().size(), 1u) << boxes.lastText().toStdString();
+        EXPECT_TRUE(boxes.shown()[0].text.contains("Usare la copia di recupero come archivio ?"));
+        EXPECT_EQ(startup::runContext().engine->FileName(), file());
+        EXPECT_EQ(openOrders(), (QStringList{"A1-01", "A1-02"}));
+        startup::ReleaseEngine();
+
+        EXPECT_FALSE(startup::AnyDatabaseFile(copy()));
+        EXPECT_FALSE(startup::HasCompanions(file()));
+        EXPECT_TRUE(expectEveryFileWithItsOwnLog().startsWith("ZeltOrder_A1.precedente-"));
+    }
+}
+
+TEST_F(SetAsideKill, AnUnfinishedFileSetAsideWhileKilledKeepsItsLog) {
+    for (const char* step : kSteps) {
+        SCOPED_TRACE(step);
+        makeFiles(true);
+        runChild(QString::fromLatin1(step));
+        if (HasFailure()) return;
+
+        FakeHost host;
+        platform::ScriptedBoxes boxes;
+        EXPECT_FALSE(startup::InitDatabase(startup::runContext().codeAgente, nullptr, false, host));
+        // Killed once the move had ended, the start finds it done.
+        const bool done = step == std::end(kSteps)[-1];
+        ASSERT_EQ(boxes.shown().size(), done ? 0u : 1u) << boxes.lastText().toStdString();
+        if (!done) {
+            EXPECT_TRUE(boxes.shown()[0].text.startsWith("Il file \"ZeltOrder_A1\" è stato lasciato a metà"))
+                << boxes.lastText().toStdString();
+        }
+        EXPECT_EQ(host.optionsShown, 1);
+        EXPECT_FALSE(startup::AnyDatabaseFile(file()));
+        EXPECT_TRUE(expectEveryFileWithItsOwnLog().startsWith("ZeltOrder_A1.incompleto-"));
+    }
+}
+
+}  // namespace
