@@ -10,10 +10,12 @@
 #include "core/RunCheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -103,10 +105,21 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
     const qint64 budget = left ? std::max<qint64>(0, *left / 2) : kTrialMs;
     const qint64 memory = memoryLimit() > 0 ? memoryLimit() : kTrialMemoryBytes;
 
+    // The trial's folder, the user's alone: declared before the trial, so
+    // that it is removed whole after the trial has ended, however it ended
+    // (its time, its memory, the run's stop, a crash): the trial is ended
+    // from outside and cleans nothing itself.
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/zelt-prova-XXXXXX"));
+    if (!scratch.isValid()) {
+        result.failure = QStringLiteral("impossibile creare la cartella di lavoro della prova in %1")
+                             .arg(QDir::tempPath());
+        return result;
+    }
     QProcess trial;
     trial.setProgram(trialProgram());
     trial.setArguments({QString::fromLatin1(page.base.toEncoded()), QString::number(page.viewSize.width()),
-                        QString::number(page.viewSize.height()), page.font.toString(), page.printer});
+                        QString::number(page.viewSize.height()), page.font.toString(), page.printer,
+                        scratch.path()});
     trial.setProcessEnvironment(trialEnvironment());
     // What Qt tells of a hostile page (a warning for each of its elements)
     // is no one's to read.

@@ -5,8 +5,9 @@
 // so a process of the program's own (the trial program, beside the program:
 // the same Qt and fonts, drawing offscreen) first reads the page, lays it
 // out and paints it as the viewer shows it, and prints it on the program's
-// printer into a file it throws away. The viewer takes only a page whose
-// trial finished.
+// printer into a file it throws away, in a folder the program makes for it
+// and removes once it has ended. The viewer takes only a page whose trial
+// finished.
 //
 // The program waits for the trial with the run's stop and time-out heard
 // (core::checkRun: the layout's Stop, its time-out), and ends it at once

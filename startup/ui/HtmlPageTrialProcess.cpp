@@ -1,7 +1,9 @@
 // The trial's side of a page's trial (HtmlPageTrial.h): reads the page the
 // program gives, as the viewer reads it, lays it out and paints it in the
 // viewer's widget, prints it on the program's printer into a file thrown
-// away, and says so. It is ended from outside when it takes too long.
+// away, and says so. It is ended from outside when it takes too long, so
+// it writes nothing but into the folder the program made for it and
+// removes once it has ended.
 
 #include "startup/ui/HtmlPage.h"
 #include "startup/ui/HtmlPageTrial.h"
@@ -13,7 +15,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,7 +81,14 @@ int runHtmlPageTrial(int argc, char** argv) {
     ::umask(077);
     // Anything a library writes on the standard output goes with the errors.
     answers = ::dup(STDOUT_FILENO);
-    if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 || argc != 6) ::_exit(2);
+    if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 || argc != 7) ::_exit(2);
+    // The folder of the trial's own: its print, and whatever Qt or the print
+    // put in the temporary folder or the runtime folder, go there.
+    const char* scratch = argv[6];
+    struct stat scratchSt {};
+    if (::lstat(scratch, &scratchSt) != 0 || !S_ISDIR(scratchSt.st_mode) || scratchSt.st_uid != ::geteuid())
+        ::_exit(2);
+    if (::setenv("TMPDIR", scratch, 1) != 0 || ::setenv("XDG_RUNTIME_DIR", scratch, 1) != 0) ::_exit(2);
     std::set_new_handler([] { sayAndEnd(kTrialOutOfMemory); });
     std::set_terminate([] {
         try {
@@ -116,8 +125,8 @@ int runHtmlPageTrial(int argc, char** argv) {
 
     // Printed as the viewer prints it, into a file thrown away.
     {
-        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelt-prova-XXXXXX"));
-        platform::PrintJob job(printer, dir.filePath(QStringLiteral("prova.pdf")));
+        platform::PrintJob job(printer,
+                               QDir(QFile::decodeName(scratch)).filePath(QStringLiteral("prova.pdf")));
         job.printDocument(document, kMaxPageSheets);
         job.abort();
     }

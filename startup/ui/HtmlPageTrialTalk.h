@@ -2,8 +2,11 @@
 // What the program and a page's trial say to each other (HtmlPageTrial.h).
 //
 // The program starts the trial program with the page's folder (an encoded
-// address), the viewer's width and height, its font and the printer, and
-// writes on its standard input the page's length in bytes, a line end and
+// address), the viewer's width and height, its font, the printer and a
+// folder of the trial's own (made by the program, the user's alone, and
+// removed by it once the trial has ended however it ended: the trial writes
+// nowhere else, its temporary and runtime folders included), and writes on
+// its standard input the page's length in bytes, a line end and
 // the page (UTF-8). The trial says, a line each, on its standard output:
 //   "resource " + the encoded address of a local file: the program answers
 //     with its length, a line end and its bytes, or "-" and a line end to

@@ -10,6 +10,7 @@
 #include "datalib/DataSource.h"
 #include "exchange/ArchiveFile.h"
 #include "startup/modDatabase.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,20 +21,6 @@ namespace {
 
 const QString kEndless =
     QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n");
-
-// The temporary folder of the test alone, given back at the end.
-struct PrivateTemp {
-    PrivateTemp() : previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.path().toUtf8()); }
-    ~PrivateTemp() {
-        if (previous.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", previous);
-    }
-    QStringList left() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
-    QTemporaryDir dir;
-    QByteArray previous;
-};
 
 }  // namespace
 
@@ -102,7 +89,7 @@ TEST_F(HostileArchiveTest, AnImportedArchiveCannotHangNorChangeWhatItRefuses) {
         SCOPED_TRACE(c.name);
         const QString file = exported(QString::fromLatin1(c.table));
         RawExec(file, c.hostile);
-        PrivateTemp temp;
+        testsupport::PrivateTemp temp;
         QElapsedTimer clock;
         clock.start();
         const QString outcome = import(QString::fromLatin1(c.table), file);
@@ -126,7 +113,7 @@ TEST_F(HostileArchiveTest, HeadOfficesCopyCannotHangTheReceiveOrTheSend) {
     {
         // A protection the program never writes: refused at once, nothing received.
         RawExec(head, "UPDATE _Accesso SET Iterazioni = 2147483647");
-        PrivateTemp temp;
+        testsupport::PrivateTemp temp;
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(exchange::ReceiveUpdates(context(), &transfer, progress, true, false));
@@ -202,7 +189,7 @@ TEST_F(HostileArchiveTest, DefinitionsOfTheArchivesOwnAreRefusedBeforeAnyCheckOr
         RawExec(file, c.hostile);
         server.putFile(kArchive, DemoArchive());
         RawExec(head, c.hostile);
-        PrivateTemp temp;
+        testsupport::PrivateTemp temp;
         QElapsedTimer clock;
         clock.start();
         const QString imported = import("Clienti", file);
@@ -253,7 +240,7 @@ TEST_F(HostileArchiveTest, AViewsArchiveHoldsTheViewAndWhatItRefersToOnly) {
         "3 1 0");
 
     const QStringList before = dump(*local->db, "Fornitori", "RagioneSociale");
-    PrivateTemp temp;
+    testsupport::PrivateTemp temp;
     EXPECT_EQ(import(QStringLiteral("Fornitori"), file), QString());
     EXPECT_EQ(dump(*local->db, "Fornitori", "RagioneSociale"), before);
 }

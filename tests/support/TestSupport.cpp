@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +22,27 @@ void waitForTimer(const QTimer& timer, int limitMs) {
     if (!QTest::qWaitFor([&timer] { return !timer.isActive(); }, limitMs))
         ADD_FAILURE() << "the timer has not fired within " << limitMs << " ms";
     QCoreApplication::processEvents();
+}
+
+PrivateTemp::PrivateTemp() : previous_(qgetenv("TMPDIR")) {
+    qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+}
+
+PrivateTemp::~PrivateTemp() {
+    if (previous_.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous_);
+}
+
+QStringList PrivateTemp::left() const {
+    QStringList found;
+    const QDir root(dir_.path());
+    QDirIterator it(dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found << root.relativeFilePath(it.next());
+    found.sort();
+    return found;
 }
 
 }  // namespace testsupport

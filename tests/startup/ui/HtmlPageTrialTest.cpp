@@ -16,7 +16,9 @@
 
 #include "core/AppError.h"
 #include "core/Prompt.h"
+#include "core/RunCheck.h"
 #include "script/ScriptControl.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QClipboard>
@@ -234,6 +236,67 @@ TEST_F(HtmlPageTrialTest, ATrialThatDiesOrOutgrowsItsMemoryIsARefusal) {
     startup::setHtmlPageTrialMemoryLimit(0);
     EXPECT_EQ(navigate(page, 120000), QString());
     expectTrialsEnded();
+}
+
+// The trial is ended from outside while it prints: by the layout's Stop, or
+// by its time-out. What it wrote (the folder of its print, the print half
+// made) is in the folder the program made for it, removed whole once the
+// trial has ended; the temporary folder is left as it was.
+//
+// The page's picture lies on its last sheets, so that the trial asks the
+// program for it halfway through the print; the test holds the trial there
+// (it could not finish and clean up after itself) and ends the run.
+TEST_F(HtmlPageTrialTest, ATrialEndedWhilePrintingLeavesNothingInTheTemporaryFolder) {
+    testsupport::PrivateTemp temp;
+    const QByteArray sheets = QByteArray("<p style=\"page-break-after: always\">foglio</p>").repeated(40);
+    startup::HtmlPageTrial page;
+    page.html = QString::fromLatin1("<p>Listino</p>" + sheets +
+                                    "<img src=\"logo.png\" width=\"20\" height=\"20\">" + sheets);
+    page.base = QUrl::fromLocalFile(dir.path() + QLatin1Char('/'));
+    page.viewSize = QSize(640, 480);
+    page.printer = platform::Printers::pdfPrinterName();
+
+    // The run's check, as the script engine's: its stop or its time-out,
+    // once the trial is held.
+    struct HeldRun : core::RunCheck {
+        std::optional<core::AppError> end;
+        void check() override {
+            if (end) throw *end;
+        }
+    };
+    const struct Ending {
+        const char* name;
+        core::AppError error;
+    } endings[] = {
+        {"Stop", core::AppError(core::kErrRunStopped, QStringLiteral("Zelt Order"),
+                                QStringLiteral("Esecuzione dello script interrotta"), true)},
+        {"tempo", core::AppError(core::kErrRunStopped, QStringLiteral("Zelt Order"),
+                                 QStringLiteral("Tempo massimo di esecuzione dello script superato"), false)},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        HeldRun run;
+        core::RunCheckScope scope(&run);
+        bool held = false;
+        const auto read = [&](const QUrl&) -> std::optional<QByteArray> {
+            // Asked from the print: the file it prints into is in the making.
+            const QStringList making =
+                temp.left().filter(QRegularExpression(QStringLiteral("/\\.zelt-[^/]*$")));
+            EXPECT_EQ(making.size(), 1) << making.join(QLatin1Char(' ')).toStdString();
+            held = ::kill(pid_t(trials.back()), SIGSTOP) == 0;
+            run.end = ending.error;
+            return std::nullopt;
+        };
+        try {
+            startup::tryHtmlPage(page, read);
+            ADD_FAILURE() << "the trial was not ended";
+        } catch (const core::AppError& e) {
+            EXPECT_EQ(e.cancelled(), ending.error.cancelled());
+        }
+        EXPECT_TRUE(held);
+        expectTrialsEnded();
+        EXPECT_EQ(temp.left(), QStringList()) << temp.left().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 // What the agent copies from the viewer is the page's text: a long address
