@@ -4,11 +4,11 @@
 // ordinary pages, however wide, are shown and printed; a trial that dies is
 // a refusal and nothing more; the text copied from the viewer is the page's.
 //
-// The pages are made here. A hostile page is refused because its trial did
-// not finish within a time-out that is small against the page's cost
-// (seconds to minutes, more on the sanitizer build); an ordinary one is
-// shown within a generous one. The bounds on how long a call takes are
-// loose: they tell a call that never ends, whatever the machine's speed.
+// The pages are made here. A hostile page is refused because the program
+// ended its trial at the trial's time, told by name: no test measures how
+// long a call took. That time is small against the page's cost by a wide
+// margin (tens of seconds to minutes, more on the sanitizer build); an
+// ordinary one is shown within a generous one.
 
 #include "platform/ui/Printers.h"
 #include "startup/ui/HtmlPageTrial.h"
@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -110,8 +109,12 @@ QByteArray tables(int depth, const QByteArray& inside) {
 }  // namespace
 
 // The shapes that kept Qt's reading or layout of a few hundred bytes to
-// half a megabyte busy for 10 s to minutes (their trial, on the machine
-// where they were measured), or overflowed its stack.
+// half a megabyte busy for 15 s to minutes (their trial, on the machine
+// where they were measured and an ordinary page's trial takes 40 ms), or
+// overflowed its stack. The trial has 0.2 s: each page costs it at least
+// 75 times as much. The program tells the trial's end at its time apart
+// from any other (the trial finished, failed, crashed) and ends the trial
+// then: the refusal for time says it was not let run to its end.
 TEST_F(HtmlPageTrialTest, HostilePagesAreRefusedWithinTheTimeOut) {
     QByteArray selectors;
     for (int i = 0; i < 40000; ++i) selectors += (i ? ", div.c" : "div.c") + QByteArray::number(i);
@@ -139,16 +142,16 @@ TEST_F(HtmlPageTrialTest, HostilePagesAreRefusedWithinTheTimeOut) {
         {"annidata4000.html", QByteArray("<table><tr><td>").repeated(4000) + "x"},
         // 28 s: 300 rows of 20 480 columns.
         {"celle.html", "<table>" + QByteArray("<tr><td colspan=20480>x</td></tr>").repeated(300)},
-        // 10 s: 200 rules matched against 20 000 elements 90 deep.
+        // 15 s: 200 rules matched against 40 000 elements 90 deep.
         {"albero.html", "<style>" + QByteArray("div div div .c { color: red }").repeated(200) + "</style>" +
-                            QByteArray("<div>").repeated(90) + QByteArray("<b>x</b>").repeated(20000)},
+                            QByteArray("<div>").repeated(90) + QByteArray("<b>x</b>").repeated(40000)},
     };
-    constexpr int timeoutMs = 1000;  // the trial has half
+    // Whatever the trials left in the temporary folder when they were ended.
+    testsupport::PrivateTemp temp;
+    constexpr int timeoutMs = 400;  // the trial has half
     for (const Page& p : pages) {
         SCOPED_TRACE(p.name);
         const QString page = write(QString::fromLatin1(p.name), p.html);
-        QElapsedTimer clock;
-        clock.start();
         const QString told = navigate(page, timeoutMs);
         const QString refused = QStringLiteral("La pagina ") + page + QStringLiteral(" non viene mostrata: ");
         const QString slow =
@@ -160,9 +163,9 @@ TEST_F(HtmlPageTrialTest, HostilePagesAreRefusedWithinTheTimeOut) {
                 << told.toStdString();
         else
             EXPECT_EQ(told, slow);
-        EXPECT_LT(clock.elapsed(), timeoutMs + 10000);
+        expectTrialsEnded();
     }
-    expectTrialsEnded();
+    EXPECT_EQ(temp.left(), QStringList()) << temp.left().join(QLatin1Char(' ')).toStdString();
     // The program goes on: an ordinary page is shown after them.
     EXPECT_EQ(navigate(write("listino.html", "<p>Listino estivo</p>"), 120000), QString());
 }
