@@ -7,10 +7,13 @@
 #include "datalib/Engine.h"
 #include "datalib/Errors.h"
 #include "datalib/Interfaces.h"
+#include "datalib/MovedFile.h"
 #include "platform/SafeFile.h"
+#include "startup/DatabaseFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,8 +24,27 @@ namespace {
 
 core::AppError failure(const QString& text) { return datalib::errors::make(datalib::errors::Storage, text); }
 
-void removeFile(const QString& file) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
+// A name as the system finds it: its folder with every link resolved, and
+// its own name (the file need not be there).
+QString resolvedName(const QString& path) {
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
+// The companions of another database beside the file the archive replaces.
+QString companionsRefusal(const QString& shown, const QString& target) {
+    QStringList found;
+    for (const char* suffix : startup::kDatabaseCompanions) {
+        const QFileInfo companion(target + QLatin1String(suffix));
+        if (companion.exists() || companion.isSymLink()) found << companion.fileName();
+    }
+    if (found.isEmpty()) return QString();
+    return QStringLiteral(
+               "Accanto al file \"%1\" si trovano i file di lavoro di un altro archivio (%2), "
+               "forse ancora in uso: il programma non li elimina e non vi salva la vista. "
+               "Scegliere un altro nome.")
+        .arg(shown, found.join(QStringLiteral(", ")));
 }
 
 core::AppError workFileGone(const QString& file) {
@@ -108,10 +130,43 @@ bool ImportRows(datalib::Database& local, datalib::DataSource& source, datalib::
     }
 }
 
+QString ArchiveTargetRefusal(const datalib::Database& local, const QString& file) {
+    const QString shown = QFileInfo(file).fileName();
+    const platform::LinkEnd target = platform::followLinksOf(file);
+    if (target.error)
+        return QStringLiteral("Impossibile scrivere il file \"%1\": %2.")
+            .arg(shown, target.cause.isEmpty() ? platform::fileErrorCause(target.error) : target.cause);
+    // The open database's files: under the name it was opened by and under
+    // the name its links lead to (where SQLite keeps its companions).
+    const QString database = local.connection()->path();
+    QStringList own;
+    for (const QString& base : {database, platform::followLinksOf(database).path}) {
+        own << base;
+        for (const char* suffix : startup::kDatabaseCompanions) own << base + QLatin1String(suffix);
+    }
+    const QString name = resolvedName(target.path);
+    const datalib::movedfile::FileId id =
+        target.exists ? datalib::movedfile::idOf(target.path) : datalib::movedfile::FileId{};
+    bool ours = target.exists && datalib::movedfile::heldOpen({target.path}).front().valid;
+    for (const QString& f : own)
+        ours = ours || resolvedName(f) == name || (id.valid && datalib::movedfile::idOf(f) == id);
+    if (ours)
+        return QStringLiteral(
+                   "Il file \"%1\" è l'archivio dei dati in uso in questo momento, o uno dei file "
+                   "che lo accompagnano: la vista non viene salvata su di esso. Scegliere un "
+                   "altro nome.")
+            .arg(shown);
+    return companionsRefusal(shown, target.path);
+}
+
 bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProgress* progress) {
-    // Made under a name of its own beside the chosen one and moved onto it
-    // only once whole: the chosen name keeps what it held until then.
-    const QString temp = platform::newFilePathIn(QFileInfo(file).absolutePath());
+    const QString refused = ArchiveTargetRefusal(*view.Database(), file);
+    if (!refused.isEmpty()) throw failure(refused);
+    // Made under a name of its own beside the file the name leads to and
+    // moved onto it only once whole: the chosen name keeps what it held
+    // until then, and a link at it stays.
+    const QString target = platform::followLinksOf(file).path;
+    const QString temp = platform::newFilePathIn(QFileInfo(target).absolutePath());
     const core::Variant at = view.Bookmark();
     bool complete = false;
     try {
@@ -139,19 +194,24 @@ bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProg
         if (!at.isEmptyOrNull()) view.MoveToBookmark(at);
         // A file that went is not looked for: what has the name now is not ours.
         if (datalib::errors::code(e) == datalib::errors::FileMoved) throw workFileGone(file);
-        removeFile(temp);
+        startup::RemoveDatabaseFiles(temp);
         throw;
     }
     if (!at.isEmptyOrNull()) view.MoveToBookmark(at);
     if (!complete) {
-        removeFile(temp);
+        startup::RemoveDatabaseFiles(temp);
         return false;
     }
-    // What lay beside the archive replaced belongs to it, not to the new one.
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+    // Companions of another database that came beside the name meanwhile
+    // are not removed: the archive does not take the name.
+    const QString late = companionsRefusal(QFileInfo(file).fileName(), target);
+    if (!late.isEmpty()) {
+        startup::RemoveDatabaseFiles(temp);
+        throw failure(late);
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
         const int error = errno;
-        removeFile(temp);
+        startup::RemoveDatabaseFiles(temp);
         throw failure(QStringLiteral("Impossibile scrivere il file \"%1\": %2.")
                           .arg(QFileInfo(file).fileName(), platform::fileErrorCause(error)));
     }

@@ -45,13 +45,26 @@ class ImportArchive {
 bool ImportRows(datalib::Database& local, datalib::DataSource& source, datalib::DataSource& target,
                 datalib::itfProgress* progress);
 
+// Why an archive may not be saved at `file` while `local` is open, in
+// Italian; empty when it may. The name is followed through its links, as
+// every file the program writes: the file at their end must not be the open
+// database's nor one of its companions (its log, its shared memory, its
+// journal: by what they are, or by name when they are not there yet), nor
+// a file the program holds open; and no companion of another database may
+// lie beside it (it would be read with the archive; the program does not
+// remove what it did not make).
+QString ArchiveTargetRefusal(const datalib::Database& local, const QString& file);
+
 // Writes the rows of `view` with their child rows and the rows they refer to
 // into a new archive `file` (no password, one file without a log beside it),
 // made under a name of its own beside it and moved onto the name once whole:
-// the name holds the old archive or the new one, never a part. The archive
-// holds no other table and no row of its own; the view keeps its current row.
-// False when stopped (no file is left). Raises on failure, also when the file
-// being made is removed or renamed meanwhile (nothing is left then either).
+// the name holds the old archive or the new one, never a part. A name that
+// is a link keeps it: the file at its end is replaced. The archive holds no
+// other table and no row of its own; the view keeps its current row. False
+// when stopped (no file is left). Raises on failure, also when the file
+// being made is removed or renamed meanwhile (nothing is left then either),
+// and, before anything is written, when the name is refused
+// (ArchiveTargetRefusal, with the view's database).
 bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProgress* progress);
 
 }  // namespace exchange

@@ -297,6 +297,11 @@ QByteArray newFileName() {
 
 }  // namespace
 
+LinkEnd followLinksOf(const QString& name) {
+    const RealFile real = followLinks(QFile::encodeName(name));
+    return {QFile::decodeName(real.path), real.exists, real.error, real.cause};
+}
+
 QString newFilePathIn(const QString& folder) {
     const QByteArray at = QFile::encodeName(folder);
     for (;;) {

@@ -58,6 +58,16 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes = kMaxReadFileBy
 // and no file's when asked. The path.
 QString newFilePathIn(const QString& folder);
 
+// Where a name leads once every link on the way is followed, as FileWriter
+// follows it: the file that writing the name replaces, or makes.
+struct LinkEnd {
+    QString path;         // that file's name (no link at its end)
+    bool exists = false;  // false: no file there yet
+    int error = 0;        // the name leads nowhere a file can be written (a loop of links, ...)
+    QString cause;        // why, when the errno alone would not say it
+};
+LinkEnd followLinksOf(const QString& name);
+
 // Why a file operation failed (an errno), in Italian: "Spazio su disco
 // esaurito", "Accesso negato", "Il file è in uso", ... A number no disk is
 // expected to give is told by its number and symbol.

@@ -227,6 +227,13 @@ void mnuSave(QWidget* mainWindow, const std::shared_ptr<datalib::DataSource>& cu
     const QString file = ArchiveFileChooser()(true, mainWindow);
     if (file.isEmpty()) return;
     try {
+        // The agent's own database, or what lies beside another one, is
+        // refused plainly before anything is written.
+        const QString refused = ArchiveTargetRefusal(*currentView->Database(), file);
+        if (!refused.isEmpty()) {
+            platform::messageBox(refused, platform::kOkOnly | platform::kExclamation, {}, mainWindow);
+            return;
+        }
         startup::frmMessage::instance()->ShowMsg(QStringLiteral("Esportazione dati in corso..."), mainWindow);
         ExportView(*currentView, file, startup::frmMessage::instance());
         startup::frmMessage::Unload();

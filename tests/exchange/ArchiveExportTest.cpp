@@ -2,7 +2,8 @@
 // name keeps the archive it held until the new one is complete; a save that
 // is stopped, or whose file in the making is removed or renamed meanwhile,
 // leaves nothing of its own (no copy of the file in the making is made) and
-// says so plainly.
+// says so plainly. The agent's own database is never the name, and what
+// lies beside the name of another database's is never removed.
 
 #include "ExchangeTestSupport.h"
 
@@ -112,6 +113,50 @@ TEST(ArchiveExport, TheArchiveTakesItsNameWholeOrNotAtAll) {
             EXPECT_EQ(bytesOf(archive), older);
         }
     }
+}
+
+// The save itself refuses the view's own database before writing anything,
+// and the companions of another database that came beside the name while
+// the archive was made: they stay, and the archive does not take the name.
+TEST(ArchiveExport, NeitherTheOpenDatabaseNorAnotherDatabasesLogIsReplaced) {
+    app::registerAllTableClasses();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString agent = dir.filePath(QStringLiteral("ZeltOrder_DEMO"));
+    OpenFile local(agent, true);
+    addCustomers(*local.db, 300);
+    const QByteArray database = bytesOf(agent), log = bytesOf(agent + "-wal");
+    ASSERT_FALSE(log.isEmpty());
+    try {
+        exchange::ExportView(*local.db->OpenDataSource(QStringLiteral("Clienti")), agent + "-wal", nullptr);
+        ADD_FAILURE() << "saved over the database's log";
+    } catch (const core::AppError& e) {
+        EXPECT_TRUE(e.description().startsWith(
+            QStringLiteral("Il file \"ZeltOrder_DEMO-wal\" è l'archivio dei dati in uso")))
+            << e.description().toStdString();
+    }
+    EXPECT_EQ(bytesOf(agent), database);
+    EXPECT_EQ(bytesOf(agent + "-wal"), log);
+    EXPECT_EQ(filesBesides(dir.path()), QStringList());
+
+    const QString archive = dir.filePath(QStringLiteral("vista.mdb"));
+    const QByteArray itsLog("il registro di un altro archivio");
+    RecordingProgress progress;
+    progress.onStep = [&](long step) {
+        if (step != 150) return;
+        QFile wal(archive + "-wal");
+        ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+        wal.write(itsLog);
+    };
+    try {
+        exchange::ExportView(*local.db->OpenDataSource(QStringLiteral("Clienti")), archive, &progress);
+        ADD_FAILURE() << "saved beside another database's log";
+    } catch (const core::AppError& e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Accanto al file \"vista.mdb\" si trovano")))
+            << e.description().toStdString();
+    }
+    EXPECT_EQ(filesBesides(dir.path()), QStringList{QStringLiteral("vista.mdb-wal")});
+    EXPECT_EQ(bytesOf(archive + "-wal"), itsLog);
 }
 
 }  // namespace
