@@ -28,8 +28,8 @@ constexpr const char* kChildData = "ZELT_ASIDE_DATA";
 constexpr const char* kChildPoint = "ZELT_ASIDE_POINT";
 
 // Every step of the move of a file with its log and shared memory.
-const char* const kSteps[] = {"collegato",    "collegato-wal", "collegato-shm",
-                              "staccato",     "staccato-wal",  "staccato-shm"};
+const char* const kSteps[] = {"collegato", "collegato-wal", "collegato-shm",
+                              "staccato",  "staccato-wal",  "staccato-shm"};
 
 // The child: the real start, Yes to its first question, killed at the step.
 TEST(SetAsideKillChild, StartsUntilKilled) {
@@ -97,7 +97,8 @@ class SetAsideKill : public apptest::StartupEnv {
             ASSERT_TRUE(QFile::copy(file(), copy()));
             rawExec(copy(), "INSERT INTO Ordini (Numero, Completato) VALUES ('A1-02', 1)");
         }
-        rawExec(file(), "PRAGMA journal_mode=WAL; INSERT INTO Ordini (Numero, Completato) VALUES ('A1-LOG', 1)",
+        rawExec(file(),
+                "PRAGMA journal_mode=WAL; INSERT INTO Ordini (Numero, Completato) VALUES ('A1-LOG', 1)",
                 true);
         ASSERT_TRUE(QFile::exists(file() + "-wal"));
         ASSERT_TRUE(QFile::exists(file() + "-shm"));
@@ -131,7 +132,8 @@ class SetAsideKill : public apptest::StartupEnv {
                 continue;
             }
             EXPECT_FALSE(name.endsWith(QLatin1String("-journal"))) << name.toStdString();
-            EXPECT_EQ(StoredScalar(path, "PRAGMA integrity_check"), QStringLiteral("ok")) << name.toStdString();
+            EXPECT_EQ(StoredScalar(path, "PRAGMA integrity_check"), QStringLiteral("ok"))
+                << name.toStdString();
             if (nodeOf(path) == original.file) {
                 EXPECT_TRUE(where.isEmpty()) << name.toStdString();
                 where = name;
