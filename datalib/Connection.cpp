@@ -162,6 +162,7 @@ void Connection::openHandle(bool create) {
     // by the files SQLite holds, so that only those are ever set aside.
     logName_ = QFile::encodeName(path_ + QLatin1String("-wal"));
     logId_ = shmId_ = {};
+    logLeft_ = false;
     takeCompanionIds();
 }
 
@@ -296,6 +297,8 @@ void Connection::raise(int rc, const QString& context) const {
     // The database by its name: the agent's folders are nobody's business
     // in a message (and the name is all the agent knows it by).
     const QString name = QFileInfo(path_).fileName();
+    // Only the connection's own commit hook refuses a commit: the file moved.
+    if (rc == SQLITE_CONSTRAINT_COMMITHOOK) throw errors::make(errors::FileMoved, commitRefusedText());
     switch (rc & 0xff) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:

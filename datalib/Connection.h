@@ -190,13 +190,15 @@ class Connection {
     // file at the path is still the one open, and the log at "<path>-wal"
     // the one it writes. From the first time either is not, nothing more
     // reaches the file or the name: the log and the shared memory at the
-    // name, when still the ones SQLite holds open, take names of their own
-    // (what is committed goes there), and no checkpoint copies the log into
-    // the file, along the way or at close. The next write transaction begun
-    // outside a transaction copies everything into a new file beside the
-    // name, goes on on that copy and raises errors::FileMoved naming it (the
-    // write is not made). A work copy of the program's own (setWorkCopy) is
-    // not copied: the write is refused with errors::FileMoved.
+    // name, when still the ones SQLite holds open, take names of their own,
+    // and no checkpoint copies the log into the file, along the way or at
+    // close. A commit that finds the file moved is refused (SQLite undoes
+    // it) and raises errors::FileMoved: nothing is ever committed where no
+    // start would read it. The next write transaction begun outside a
+    // transaction copies everything into a new file beside the name, goes
+    // on on that copy and raises errors::FileMoved naming it (the write is
+    // not made). A work copy of the program's own (setWorkCopy) is not
+    // copied: the write is refused with errors::FileMoved.
     //
     // True when the file moved (asks SQLite when not known yet).
     bool fileMoved();
@@ -215,8 +217,12 @@ class Connection {
     // The owner closes a moved file without a copy: what was written after
     // the move goes with it, and so do the logs set aside.
     void closeWithoutCopy() { abandoned_ = true; }
+    bool closedWithoutCopy() const { return abandoned_; }
     // The copy made before the close, empty when none.
     const QString& closedIntoCopy() const { return closedIntoCopy_; }
+    // The file made one file again (rollback-journal mode), its log copied
+    // into it: SQLite removes the log, which is then no move.
+    void leaveLogMode();
     // A work copy of the program's own, given up when it moved: never copied.
     void setWorkCopy() { workCopy_ = true; }
     bool isWorkCopy() const { return workCopy_; }
@@ -249,6 +255,8 @@ class Connection {
     void guardWrite();
     void removeAside();
     void closeMoved();
+    // Why a commit was refused: the file moved, nothing of it saved.
+    QString commitRefusedText() const;
     static int onCommit(void* self);
     static int onLog(void* self, sqlite3* db, const char* name, int frames);
     movedfile::FileId logId_, shmId_;
@@ -256,6 +264,7 @@ class Connection {
     QString movedLogs_;   // the log's and the shared memory's own names, without the suffix
     bool moved_ = false;
     bool logGone_ = false;  // the log went, not the file
+    bool logLeft_ = false;  // the file left the log's mode (leaveLogMode)
     QString closedIntoCopy_;
     bool abandoned_ = false;
     bool workCopy_ = false;

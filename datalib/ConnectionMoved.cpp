@@ -21,6 +21,7 @@ bool Connection::askMoved() const {
 }
 
 bool Connection::logMoved() {
+    if (logLeft_) return false;
     if (!logId_.valid) {
         // Not held when the file was opened: taken now, when SQLite has it.
         if (!movedfile::idOf(logName_.constData()).valid) return false;
@@ -29,6 +30,11 @@ bool Connection::logMoved() {
     }
     // Removed, renamed, or another file at its name.
     return movedfile::idOf(logName_.constData()) != logId_;
+}
+
+void Connection::leaveLogMode() {
+    logLeft_ = true;
+    exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 void Connection::takeCompanionIds() {
@@ -75,10 +81,17 @@ void Connection::removeAside() {
 }
 
 int Connection::onCommit(void* self) {
-    // What this commit writes goes to the log set aside, or stays in the
-    // program's hands when the log went: copied out at the next write.
-    static_cast<Connection*>(self)->fileMoved();
-    return 0;
+    // Nothing more goes into a file that moved: a commit that finds it moved
+    // would land in a log set aside (or in one with no name at all) that no
+    // start reads. SQLite turns it into a rollback, raised as the move
+    // (raise); what was committed before the move goes into the copy, made
+    // by the next write before anything is written, or at close.
+    return static_cast<Connection*>(self)->fileMoved() ? 1 : 0;
+}
+
+QString Connection::commitRefusedText() const {
+    if (workCopy_) return movedfile::workCopyMovedText(path_);
+    return movedText() + QStringLiteral("\r\rLe modifiche non sono state salvate.");
 }
 
 int Connection::onLog(void* self, sqlite3* db, const char* name, int frames) {

@@ -188,7 +188,7 @@ bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProg
         db->Close();
         if (engine.connection()->fileMoved()) throw workFileGone(file);
         // One file, its log copied in: what lies at the name is read alone.
-        if (complete) engine.connection()->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        if (complete) engine.connection()->leaveLogMode();
         engine.Close();
     } catch (const core::AppError& e) {
         if (!at.isEmptyOrNull()) view.MoveToBookmark(at);

@@ -192,8 +192,11 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     // Once the transaction ended: the copy everything went into, empty when
     // the file stayed in place; raises when the copy failed.
     QString copyOfMovedFile();
-    // After Conferma: false when the copy failed (told; the window closes).
-    bool copyAfterConfirm(QString& copy);
+    // Conferma on a file that moved, before anything is committed: the
+    // order's transaction is undone, everything is copied into a new file
+    // (`copy`), and the orders of the images come back there. False when the
+    // copy failed: the order is back in the window, unconfirmed (told why).
+    bool orderIntoCopy(const std::vector<datalib::RowImage>& typed, QString& copy);
     // After a cancel, and before an order is started or opened: when the
     // file moved, everything is copied into a new file and the agent is told
     // where. False when the copy failed (told).

@@ -33,6 +33,7 @@ void frmOrder::cmdConfirm_Click() {
         return;
     }
     try {
+        QString copy;  // the file moved: everything went into this copy first
         {
             WaitCursor wait;
             w_.cmdConfirm->setEnabled(false);
@@ -53,6 +54,11 @@ void frmOrder::cmdConfirm_Click() {
             // as it stands, unconfirmed, is what comes back when the commit fails.
             if (m_objOrdine->IsChanged()) m_objOrdine->Save();
             const std::vector<datalib::RowImage> typed = imagesOfOpenOrders();
+            if (!orderIntoCopy(typed, copy)) {
+                w_.cmdConfirm->setEnabled(true);
+                w_.cmdCancel->setEnabled(true);
+                return;
+            }
             m_objOrdine->SetColValue(QStringLiteral("Completato"), true);
             m_objOrdine->Save();
             step("completato");
@@ -72,8 +78,6 @@ void frmOrder::cmdConfirm_Click() {
             w_.cmdConfirm->setEnabled(true);
             w_.cmdCancel->setEnabled(true);
         }
-        QString copy;
-        if (!copyAfterConfirm(copy)) return;
         QApplication::beep();
         if (box(QStringLiteral("ORDINE CONFERMATO.\r\r") +
                     (copy.isEmpty() ? QString()

@@ -31,22 +31,34 @@ QString frmOrder::copyOfMovedFile() {
     return conn.rescueMoved();
 }
 
-bool frmOrder::copyAfterConfirm(QString& copy) {
+bool frmOrder::orderIntoCopy(const std::vector<datalib::RowImage>& typed, QString& copy) {
+    datalib::Connection& conn = database().conn();
+    if (!conn.fileMoved()) return true;
+    // Nothing is committed into the file that moved, where no start would
+    // find it: the order leaves its transaction there, everything is copied
+    // first, and the order comes back from its images, as it stood, into the
+    // copy, where Conferma commits it. A copy that cannot be made puts it
+    // back into the window the same way, unconfirmed.
+    endTransaction(false);
     try {
-        copy = copyOfMovedFile();
-        return true;
+        copy = conn.rescueMoved();
     } catch (const core::AppError& e) {
-        // What was committed is kept in the log set aside: the copy is
-        // tried again at the next change and when the program closes.
-        showFailure(
-            e, QStringLiteral("L'ordine è stato registrato, ma non è stato possibile copiare i dati in un "
-                              "nuovo file: \r\r") +
-                   e.description() +
-                   QStringLiteral("\r\rLa copia sarà tentata di nuovo alla prossima modifica e alla "
-                                  "chiusura del programma."));
-        unloadWindow();
+        putOrderBack(typed);
+        if (!HasOpenOrder()) {
+            unloadWindow();
+            return false;
+        }
+        showFailure(e, QStringLiteral("Non è stato possibile copiare i dati in un nuovo file: \r\r") +
+                           e.description() +
+                           QStringLiteral("\r\rL'ordine resta aperto e non è stato confermato, così come è "
+                                          "stato scritto: eliminata la causa (per esempio liberando spazio "
+                                          "sul disco), premere di nuovo Conferma."));
         return false;
     }
+    putOrderBack(typed);
+    if (HasOpenOrder()) return true;
+    unloadWindow();
+    return false;
 }
 
 bool frmOrder::tellMovedFile() {

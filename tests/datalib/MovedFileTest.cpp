@@ -189,21 +189,34 @@ TEST_P(MovedFile, AWriteAfterTheMoveGoesOnInACopy) {
     checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW C-AFTER D-TRANS"));
 }
 
-// A transaction open across the move (an order being written) is committed
-// into the log set aside, never into the name, and copied whole afterwards.
-TEST_P(MovedFile, ATransactionOpenAcrossTheMoveIsCopiedWhole) {
+// A transaction open across the move (an order being written) is refused at
+// its commit: nothing of it goes into the moved file, nor into a log no start
+// reads, and the failure says so. The next write copies everything that was
+// committed before the move and goes on there.
+TEST_P(MovedFile, ATransactionOpenAcrossTheMoveIsRefusedAtItsCommit) {
     f.db->BeginTrans();
     add(*f.db, "C-ORDER");
     const QString atName = moveNow();
     Connection& conn = f.db->conn();
-    EXPECT_TRUE(conn.fileMoved());
     add(*f.db, "D-ORDER");
-    f.db->CommitTrans();
-    const QString copy = conn.rescueMoved();
-    ASSERT_FALSE(copy.isEmpty());
-    EXPECT_EQ(conn.path(), copy);
+    try {
+        f.db->CommitTrans();
+        ADD_FAILURE() << "the commit was let through";
+    } catch (const core::AppError& e) {
+        EXPECT_EQ(errors::code(e), errors::FileMoved);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("è stato eliminato, rinominato o sostituito")))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().endsWith(QStringLiteral("Le modifiche non sono state salvate.")))
+            << e.description().toStdString();
+    }
+    EXPECT_EQ(conn.transLevel(), 0);
+    EXPECT_EQ(conn.path(), f.path());
+    EXPECT_THROW(add(*f.db, "E-AFTER"), core::AppError);  // copied first, then "ripeterla"
+    const QString copy = conn.path();
+    ASSERT_NE(copy, f.path());
+    add(*f.db, "E-AFTER");
     f.close();
-    checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW C-ORDER D-ORDER"));
+    checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW E-AFTER"));
 }
 
 // Closed without a further write: what was committed goes into a copy, the
@@ -247,9 +260,10 @@ TEST(MovedFileStays, NothingIsCopiedForAFileThatStayed) {
 
 // The log removed under the open database (a cleaning tool that takes it
 // for a temporary file) while an order is being written: the commit is seen
-// to have no log at the name to go to, and the next write copies everything
-// out, naming the log and the copy. Nothing more reaches the file, which
-// stays as its last checkpoint left it; nothing of the run is left beside it.
+// to have no log at the name to go to and is refused, naming the log; the
+// next write copies everything out, naming the log and the copy. Nothing
+// more reaches the file, which stays as its last checkpoint left it; nothing
+// of the run is left beside it.
 TEST(MovedFileLog, ALogRemovedUnderTheOpenDatabaseIsMetAsAMove) {
     core::ScriptedBoxes boxes;
     Fixture f;
@@ -259,10 +273,20 @@ TEST(MovedFileLog, ALogRemovedUnderTheOpenDatabaseIsMetAsAMove) {
     add(*f.db, "B-ORDER");
     ASSERT_TRUE(QFile::remove(f.path() + QStringLiteral("-wal")));
     const QByteArray fileBytes = bytesOf(f.path());
-    f.db->CommitTrans();
     Connection& conn = f.db->conn();
-    EXPECT_TRUE(conn.fileMoved());
     QString message;
+    try {
+        f.db->CommitTrans();
+        ADD_FAILURE() << "the commit was let through";
+    } catch (const core::AppError& e) {
+        EXPECT_EQ(errors::code(e), errors::FileMoved);
+        message = e.description();
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("(il file \"ZeltOrder_T-wal\") è stato eliminato")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("Le modifiche non sono state salvate.")))
+        << message.toStdString();
+    EXPECT_TRUE(conn.fileMoved());
     try {
         add(*f.db, "C-AFTER");
         ADD_FAILURE() << "the write was let through";
@@ -281,7 +305,7 @@ TEST(MovedFileLog, ALogRemovedUnderTheOpenDatabaseIsMetAsAMove) {
     f.close();
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
-    EXPECT_EQ(codes(copy), QStringLiteral("A-LOG B-ORDER C-AFTER"));
+    EXPECT_EQ(codes(copy), QStringLiteral("A-LOG C-AFTER"));
     EXPECT_EQ(bytesOf(f.path()), fileBytes);
     for (const char* log : {"-wal", "-shm"}) {
         EXPECT_FALSE(QFileInfo::exists(f.path() + QLatin1String(log))) << log;

@@ -7,9 +7,11 @@
 
 #include "OrderWindowFixture.h"
 #include "datalib/Connection.h"
+#include "startup/RescueCopies.h"
 #include "startup/RunContext.h"
 #include "support/SmallDisk.h"
 
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -304,6 +306,68 @@ TEST_F(OrderDiskFullTest, AFileRemovedOnAFullDiskKeepsTheOrderUntilTheCopyTakesI
                            "RigheOrdini) AND (SELECT ImportoImposta FROM Ordini) = (SELECT sum(ImportoIVA) "
                            "FROM RigheOrdini)"),
               QStringLiteral("1"));
+}
+
+// The file removed and the disk full, but with room in the log for the
+// commit (a checkpoint had emptied it): the order goes into the copy only
+// once the copy is made, before anything is committed. A copy that cannot be
+// made leaves the order open and unconfirmed in the window, as the agent
+// typed it, with the reason; nothing is called stored that only the running
+// program holds. Once there is room, Conferma stores it whole into a copy
+// that the next start offers.
+TEST_F(OrderDiskFullTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMade) {
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(data->db().conn().handle(), nullptr, SQLITE_CHECKPOINT_RESTART,
+                                        nullptr, nullptr),
+              SQLITE_OK);
+    QPointer<frmOrder> w = startOrder();
+    ASSERT_TRUE(w);
+    w->AddElementByCode(QStringLiteral("ART1"), 3);
+    w->AddElementByCode(QStringLiteral("ART2"));
+    w->AddElementByCode(QStringLiteral("ART3"), 2);
+    const double total = w->Order()->ColValueNum(QStringLiteral("ImportoTotale"));
+    ASSERT_TRUE(QFile::remove(file));
+    disk.fill();
+
+    boxes->clear();
+    boxes->answer(core::kAnswerYes);  // "Confermare l'ordine nella copia ?"
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("Confermare l'ordine nella copia ?")));
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
+    EXPECT_TRUE(anyBoxSays(QStringLiteral("L'ordine resta aperto e non è stato confermato")))
+        << boxes->lastText().toStdString();
+    EXPECT_FALSE(anyBoxSays(QStringLiteral("registrato")));
+    EXPECT_FALSE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+    ASSERT_EQ(frmOrder::Instance(), w);
+    ASSERT_TRUE(w->HasOpenOrder());
+    EXPECT_FALSE(w->Order()->ColValueBool(QStringLiteral("Completato")));
+    EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1 ART3x2"));
+    EXPECT_DOUBLE_EQ(w->Order()->ColValueNum(QStringLiteral("ImportoTotale")), total);
+    EXPECT_TRUE(data->engine().InTransaction());
+    EXPECT_TRUE(startup::UnofferedRescueCopies(file).isEmpty());
+
+    // Room again: the copy is made, and the order confirmed there.
+    disk.release();
+    boxes->clear();
+    boxes->answer(core::kAnswerYes);  // into the copy
+    boxes->answer(core::kAnswerNo);   // "Inserire un altro ordine ?"
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    const QString copy = data->db().conn().path();
+    ASSERT_NE(copy, file);
+    EXPECT_TRUE(boxes->lastText().startsWith(QStringLiteral("ORDINE CONFERMATO.")))
+        << boxes->lastText().toStdString();
+    EXPECT_TRUE(boxes->lastText().contains(copy)) << boxes->lastText().toStdString();
+    EXPECT_FALSE(w);
+    data.reset();
+
+    // What the next start finds: the copy, offered, with the order whole.
+    EXPECT_EQ(startup::UnofferedRescueCopies(file), QStringList{copy});
+    EXPECT_EQ(filesOnDisk(), QStringList{QFileInfo(copy).fileName()});
+    EXPECT_EQ(integrity(copy), QStringLiteral("ok"));
+    EXPECT_EQ(ordersInFile(copy), QStringLiteral("3:1"));
+    EXPECT_EQ(quantitiesInFile(copy), QStringLiteral("3 1 2"));
+    EXPECT_EQ(StoredScalar(copy, "SELECT ImportoTotale FROM Ordini").toDouble(), total);
 }
 
 }  // namespace

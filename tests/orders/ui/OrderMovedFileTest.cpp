@@ -153,6 +153,56 @@ TEST_P(OrderMovedFileTest, TheOrderIsConfirmedIntoACopyOrKeptOpen) {
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*spostato*")}).isEmpty());
 }
 
+// The file moves while Conferma runs, after it found the file in place and
+// before the commit: the commit is refused, nothing is stored anywhere and
+// nothing is called confirmed; the order stays open as the agent typed it,
+// and the next Conferma asks and confirms it into the copy.
+TEST_P(OrderMovedFileTest, AMoveDuringConfermaIsNeverCommittedIntoTheFileThatWent) {
+    makeOlderCopy();
+    frmOrder* w = orderWithRows();
+    ASSERT_NE(w, nullptr);
+    QString atName;
+    frmOrder::SetStepObserver([&](const QString& step) {
+        if (step == QLatin1String("commit")) atName = moveFile();
+    });
+    size_t first = boxes->shown().size();
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    frmOrder::SetStepObserver({});
+    QStringList texts = shownSince(first);
+    const QString all = texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Errore in conferma dati")) &&
+                all.contains(QStringLiteral("Le modifiche non sono state salvate.")))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ORDINE CONFERMATO"))) << all.toStdString();
+    ASSERT_EQ(frmOrder::Instance(), w);
+    ASSERT_TRUE(w->HasOpenOrder());
+    EXPECT_FALSE(w->Order()->ColValueBool(QStringLiteral("Completato")));
+    EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1"));
+    EXPECT_EQ(data->db().conn().path(), file());
+
+    boxes->answer(core::kAnswerYes);  // into the copy
+    boxes->answer(core::kAnswerNo);   // no further order
+    first = boxes->shown().size();
+    w->cmdConfirm_Click();
+    QApplication::processEvents();
+    texts = shownSince(first);
+    ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Confermare l'ordine nella copia ?")));
+    const QString copy = data->db().conn().path();
+    ASSERT_NE(copy, file());
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("ORDINE CONFERMATO."))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains(copy)) << texts[1].toStdString();
+    EXPECT_EQ(frmOrder::Instance(), nullptr);
+    data.reset();
+    EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(ordersIn(copy), QStringLiteral("1/1, 2"));
+    if (!atName.isEmpty()) {
+        EXPECT_EQ(bytesOf(atName), GetParam() == Move::LogRemoved ? atNameBytes : olderBytes);
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*spostato*")}).isEmpty());
+}
+
 // Annulla on a moved file: the order is dropped, and the agent learns where
 // everything else went.
 TEST_P(OrderMovedFileTest, CancelTellsWhereTheDataWent) {
