@@ -103,43 +103,66 @@ void dropTriggersAndViews(Connection& conn) {
     }
 }
 
+// What a close that asked about a moved file ended in.
+struct LettingGo {
+    bool keptOpen = false;  // the agent keeps the database open: no close
+    QString copy;           // the copy made, empty when none was due or given up
+};
+
+enum class AfterFailedCopy { TryAgain, KeepOpen, WithoutCopy };
+
+// The questions after a copy that failed: try again beside the file, or in
+// another folder (into `folder`), keep the database open (the default and Esc
+// of every question), or, once told plainly what is lost, close without a copy.
+AfterFailedCopy askAfterFailedCopy(Connection& conn, const QString& cause, QString& folder) {
+    for (;;) {
+        const int answer = core::messageBox(
+            conn.movedText() + QStringLiteral("\r\r") + movedfile::copyFailedText(cause, folder),
+            core::kYesNoCancel | core::kCritical | core::kDefaultButton3);
+        if (answer == core::kAnswerYes) {
+            folder.clear();
+            return AfterFailedCopy::TryAgain;
+        }
+        if (answer != core::kAnswerNo) return AfterFailedCopy::KeepOpen;
+        const int other = core::messageBox(movedfile::otherChoicesText(),
+                                           core::kYesNoCancel | core::kExclamation | core::kDefaultButton3);
+        if (other == core::kAnswerYes) {
+            const std::optional<QString> chosen =
+                core::folderBox(movedfile::copyFolderTitle(), QDir::homePath());
+            if (!chosen) continue;  // no folder: the first question again
+            folder = *chosen;
+            return AfterFailedCopy::TryAgain;
+        }
+        if (other != core::kAnswerNo) return AfterFailedCopy::KeepOpen;
+        return core::messageBox(movedfile::closeWithoutCopyText(conn.path()),
+                                core::kYesNo | core::kCritical | core::kDefaultButton2) == core::kAnswerYes
+                   ? AfterFailedCopy::WithoutCopy
+                   : AfterFailedCopy::KeepOpen;
+    }
+}
+
 // A file that moved is not let go before what it holds is copied: while the
-// copy cannot be made, the agent is told why and chooses to try again (once
-// room is made), to copy into another folder, or, told what is lost, to close
-// without a copy. The copy made; empty when none was due, or given up.
-QString copyBeforeLettingGo(Connection& conn) {
-    if (!conn.isOpen() || conn.isWorkCopy() || !conn.fileMoved()) return {};
+// copy cannot be made, the agent is told why and chooses (askAfterFailedCopy).
+LettingGo copyBeforeLettingGo(Connection& conn) {
+    if (!conn.isOpen() || conn.isWorkCopy() || conn.closedWithoutCopy() || !conn.fileMoved()) return {};
     QString folder;  // empty: beside the file
     for (;;) {
         QString cause;
         try {
-            return conn.copyBeforeClose(folder);
+            return {false, conn.copyBeforeClose(folder)};
         } catch (const core::AppError& e) {
             cause = e.description();
         }
         // Nobody to ask (a tool of the program's): the close tries once more.
         if (!core::currentPrompt()) return {};
-        for (;;) {
-            const int answer = core::messageBox(
-                conn.movedText() + QStringLiteral("\r\r") + movedfile::copyFailedText(cause, folder),
-                core::kYesNoCancel | core::kCritical);
-            if (answer == core::kAnswerYes) {
-                folder.clear();
+        switch (askAfterFailedCopy(conn, cause, folder)) {
+            case AfterFailedCopy::TryAgain:
                 break;
-            }
-            if (answer == core::kAnswerNo) {
-                const std::optional<QString> chosen =
-                    core::folderBox(movedfile::copyFolderTitle(), QDir::homePath());
-                if (!chosen) continue;
-                folder = *chosen;
-                break;
-            }
-            if (core::messageBox(movedfile::closeWithoutCopyText(conn.path()),
-                                 core::kYesNo | core::kCritical | core::kDefaultButton2) ==
-                core::kAnswerYes) {
+            case AfterFailedCopy::KeepOpen:
+                return {true, {}};
+            case AfterFailedCopy::WithoutCopy:
                 conn.closeWithoutCopy();
                 return {};
-            }
         }
     }
 }
@@ -147,7 +170,13 @@ QString copyBeforeLettingGo(Connection& conn) {
 }  // namespace
 
 Engine::Engine() = default;
-Engine::~Engine() { Close(); }
+
+Engine::~Engine() {
+    // Nobody is left to keep the file open, nor asked: a moved file is
+    // copied beside its name when it can be (the connection's own try).
+    if (auto db = db_.lock()) db->Close();
+    if (conn_) conn_->close();
+}
 
 void Engine::Create(int, const QString& file, const QString&, const QString& password) {
     if (QFile::exists(file))
@@ -188,7 +217,10 @@ void Engine::OpenForeign(const QString& file, const QString& password, const QSt
 }
 
 void Engine::openFile(const QString& file, const QString& password, const QString* foreignName) {
-    Close();
+    if (!Close())
+        throw errors::make(
+            errors::Cancelled,
+            QStringLiteral("Il database aperto non è stato chiuso: nessun altro è stato aperto."));
     auto conn = std::make_shared<Connection>(file, false);
     if (foreignName) CheckForeignSchema(*conn, *foreignName);
     verifyPassword(*conn, password);
@@ -196,25 +228,34 @@ void Engine::openFile(const QString& file, const QString& password, const QStrin
     conn_ = std::move(conn);
 }
 
-void Engine::Close(int) {
+bool Engine::ReadyToClose() { return !conn_ || !copyBeforeLettingGo(*conn_).keptOpen; }
+
+bool Engine::Close(int) {
+    QString file, copy, told;
+    if (conn_) {
+        if (conn_->isOpen() && conn_->transLevel() > 0) {
+            try {
+                conn_->exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        const LettingGo letGo = copyBeforeLettingGo(*conn_);
+        // The agent keeps it open: nothing is closed.
+        if (letGo.keptOpen) return false;
+        file = conn_->path();
+        copy = letGo.copy;
+        if (!copy.isEmpty()) told = conn_->movedText();
+    }
     if (auto db = db_.lock()) db->Close();
     db_.reset();
-    if (!conn_) return;
-    if (conn_->isOpen() && conn_->transLevel() > 0) {
-        try {
-            conn_->exec(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-    }
-    const QString file = conn_->path();
-    const QString copy = copyBeforeLettingGo(*conn_);
-    const QString told = copy.isEmpty() ? QString() : conn_->movedText();
+    if (!conn_) return true;
     conn_->close();
     conn_.reset();
     // The file moved while it was open: the agent learns where its data are.
     if (!copy.isEmpty())
         core::messageBox(told + QStringLiteral("\r\r") + movedfile::copiedAtCloseText(copy, file),
                          core::kOkOnly | core::kExclamation);
+    return true;
 }
 
 bool Engine::IsOpen() const { return conn_ && conn_->isOpen(); }

@@ -53,9 +53,17 @@ class Engine {
     // moved while it was open is let go only once what it holds is copied
     // into a new file: beside it, or, while that cannot be made, where the
     // agent chooses through the prompt, who may also close without a copy
-    // once told what is lost. The agent is told where the copy is.
-    void Close(int options = 0);
-    void Release(bool = true) { Close(); }
+    // once told what is lost, or keep the database open (every question's
+    // default): then nothing is closed and the result is false, and the
+    // caller gives up what it was closing for. The agent is told where the
+    // copy is. The end of the object closes without asking.
+    bool Close(int options = 0);
+    bool Release(bool = true) { return Close(); }
+    // What Close settles first, for a caller that has more to undo than the
+    // file: the copy of a moved file made (or given up), asking as Close
+    // does; false when the agent keeps the database open. A Close after it
+    // asks nothing more.
+    bool ReadyToClose();
     bool IsOpen() const;
     QString FileName() const;
 

@@ -223,6 +223,12 @@ QString copiedAtCloseText(const QString& copy, const QString& file) {
                .arg(folder);
 }
 
+namespace {
+
+QString keptOpen() { return QStringLiteral("il database non viene chiuso e resta aperto con tutti i dati"); }
+
+}  // namespace
+
 QString copyFailedText(const QString& cause, const QString& folder) {
     return (folder.isEmpty() ? QStringLiteral("Non è stato possibile copiarne i dati in un nuovo file. ")
                              : QStringLiteral("Non è stato possibile copiarne i dati nella cartella \"%1\". ")
@@ -232,16 +238,25 @@ QString copyFailedText(const QString& cause, const QString& folder) {
                "\r\rI dati scritti dopo lo spostamento, compresi gli ordini confermati da allora, sono "
                "soltanto nel programma: il database resta aperto finché non ne è stata fatta una copia."
                "\r\rSì: ritenta la copia nella cartella del database (prima liberare spazio sul disco)."
-               "\rNo: sceglie un'altra cartella per la copia.\rAnnulla: chiude senza copia."
-               "\r\rRitentare la copia ?");
+               "\rNo: altre scelte (un'altra cartella per la copia, o la chiusura senza copia).\rAnnulla: ") +
+           keptOpen() +
+           QStringLiteral("; liberato spazio sul disco, chiudere di nuovo.\r\rRitentare la copia ?");
+}
+
+QString otherChoicesText() {
+    return QStringLiteral(
+               "Sì: sceglie un'altra cartella per la copia dei dati.\rNo: chiude il database senza copia "
+               "(prima viene detto che cosa andrà perso).\rAnnulla: ") +
+           keptOpen() + QStringLiteral(".\r\rScegliere un'altra cartella per la copia ?");
 }
 
 QString closeWithoutCopyText(const QString& file) {
     return QStringLiteral(
                "Chiudendo senza copia andranno persi tutti i dati scritti dopo lo spostamento del file "
                "\"%1\", compresi gli ordini confermati da allora: non si trovano in nessun altro file."
-               "\r\rChiudere comunque senza copia ?")
-        .arg(QFileInfo(file).fileName());
+               "\r\rSì: chiude senza copia, e quei dati vanno persi.\rNo: ")
+               .arg(QFileInfo(file).fileName()) +
+           keptOpen() + QStringLiteral(".\r\rChiudere comunque senza copia ?");
 }
 
 QString copyFolderTitle() { return QStringLiteral("Cartella per la copia dei dati"); }

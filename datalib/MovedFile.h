@@ -55,11 +55,15 @@ QString copiedText(const QString& copy, bool goesOn = true);
 // The copy made at close of `file`: beside it, or in another folder chosen
 // (from where the agent takes it back beside the file).
 QString copiedAtCloseText(const QString& copy, const QString& file);
+// The questions of a close whose copy failed. Each one's Cancel (or No
+// for the last), which is also its default and Esc, keeps the database open.
 // The copy at close could not be made (`cause`; `folder` when one was
-// chosen): the question whose Yes tries again beside the file, No chooses
-// another folder, Cancel closes without a copy.
+// chosen): Yes tries again beside the file, No asks otherChoicesText.
 QString copyFailedText(const QString& cause, const QString& folder);
-// The warning before a close without a copy, a Yes/No question.
+// Yes chooses another folder for the copy, No closes without a copy once
+// closeWithoutCopyText is answered.
+QString otherChoicesText();
+// The warning before a close without a copy, what is lost: Yes closes.
 QString closeWithoutCopyText(const QString& file);
 // The title of the folder request for the copy.
 QString copyFolderTitle();

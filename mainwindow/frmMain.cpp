@@ -112,7 +112,7 @@ frmMain::frmMain() {
     link.database = [] { return startup::runContext().database; };
     link.engine = [] { return startup::runContext().engine.get(); };
     link.setAppTitle = [this](bool shortForm) { SetAppTitle(shortForm); };
-    link.releaseDatabase = [this] { ReleaseDatabase(); };
+    link.releaseDatabase = [this] { return ReleaseDatabase(); };
     link.saveConfiguration = [] { startup::SaveConfiguration(); };
     link.databasePassword = [] { return startup::DatabasePassword(); };
     link.endProgram = [this] { endProgram(); };
@@ -184,10 +184,12 @@ void frmMain::SetAppTitle(bool bShort) {
 
 void frmMain::SetStatusMsg(const QString& text) { statusText_->setText(text); }
 
-void frmMain::ReleaseDatabase() {
+bool frmMain::ReleaseDatabase() {
+    // What becomes of a moved database is settled before anything goes.
+    if (!startup::ReadyToReleaseEngine()) return false;
     // The views of the data go first: nothing may stand on a closed database.
     if (browser_) browser_->ReleaseView();
-    startup::ReleaseEngine();
+    return startup::ReleaseEngine();
 }
 
 // ---- Activation ----------------------------------------------------------------
@@ -419,7 +421,10 @@ bool frmMain::Form_QueryUnload(UnloadMode mode) {
         }
         return false;
     }
-    return true;
+    // A moved database whose copy cannot be made is not let go unless the
+    // agent says so: kept open, the program goes on, and once room is made
+    // the agent closes again.
+    return startup::ReadyToReleaseEngine();
 }
 
 bool frmMain::CloseOtherWindows(QString* refused, QPointer<QWidget>* stayed) {

@@ -45,8 +45,10 @@ class frmMain : public QMainWindow, public datalib::itfNotifyEvent, public start
     void SetAppTitle(bool bShort);
     // Text of the status bar's first panel.
     void SetStatusMsg(const QString& text);
-    // Detaches the views from the database, then closes the database.
-    void ReleaseDatabase();
+    // Detaches the views from the database, then closes the database. False
+    // when the agent keeps a moved database open (its copy could not be
+    // made): nothing is released, the views stay.
+    bool ReleaseDatabase();
 
     // The body of the activation: the first one (and every one after a failed
     // one) opens the database, applies the branding and signs the operator in.
@@ -56,7 +58,9 @@ class frmMain : public QMainWindow, public datalib::itfNotifyEvent, public start
     // The query-unload: true when the window may be unloaded. From the close
     // box the window is hidden into the tray (minimised when no tray icon is
     // shown) and the answer is false; otherwise the other windows are closed
-    // first, and a refusal keeps the program running.
+    // first, and a refusal keeps the program running; so does a moved
+    // database that the agent keeps open rather than lose what its copy
+    // could not take.
     bool Form_QueryUnload(UnloadMode mode);
 
     // Signs the operator in: the start passes true, "Operatore", false.

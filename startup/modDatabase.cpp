@@ -40,11 +40,11 @@ QString DatabasePassword() {
 
 void SetDatabaseDefinition(DefinitionFactory factory) { definitionFactory() = std::move(factory); }
 
-void ReleaseEngine() {
+bool ReleaseEngine() {
     RunContext& g = runContext();
     if (g.engine) {
         try {
-            g.engine->Close(0);
+            if (!g.engine->Close(0)) return false;
             g.engine->Release(true);
         } catch (const std::exception&) {
             // Closing never stops the program; the file is released with the engine.
@@ -52,6 +52,12 @@ void ReleaseEngine() {
         g.engine.reset();
     }
     g.database.reset();
+    return true;
+}
+
+bool ReadyToReleaseEngine() {
+    const RunContext& g = runContext();
+    return !g.engine || g.engine->ReadyToClose();
 }
 
 void CheckAgentAndWorkstation(const QString& agent, int workstation) {

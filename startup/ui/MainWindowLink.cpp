@@ -85,12 +85,14 @@ bool CloseOtherWindows(QWidget* except) {
     return closeWindows(except, false);
 }
 
-void ReleaseDatabaseOfMainWindow() {
+bool ReleaseDatabaseOfMainWindow() {
     const MainWindowLink& link = mainWindowLink();
-    if (link.releaseDatabase)
-        link.releaseDatabase();
-    else
-        ReleaseEngine();
+    return link.releaseDatabase ? link.releaseDatabase() : ReleaseEngine();
+}
+
+bool ReadyToReleaseDatabase() {
+    datalib::Engine* engine = CurrentEngine();
+    return !engine || engine->ReadyToClose();
 }
 
 void EndProgram() {

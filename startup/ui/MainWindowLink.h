@@ -33,8 +33,9 @@ struct MainWindowLink {
     // The main window's caption, short or long form.
     std::function<void(bool shortForm)> setAppTitle;
     // Releases the database (the main window reopens it on its next
-    // activation). Default: ReleaseEngine().
-    std::function<void()> releaseDatabase;
+    // activation); false when the agent keeps a moved database open (see
+    // ReleaseEngine): nothing was released. Default: ReleaseEngine().
+    std::function<bool()> releaseDatabase;
     // Writes the run's configuration to the settings store. Default:
     // SaveConfiguration().
     std::function<void()> saveConfiguration;
@@ -66,7 +67,11 @@ datalib::Engine* CurrentEngine();
 QString StartupDatabasePassword();
 void SaveConfigurationOfRun();
 bool CloseOtherWindows(QWidget* except);
-void ReleaseDatabaseOfMainWindow();
+bool ReleaseDatabaseOfMainWindow();
+// Before a release that must not half happen: the copy of a moved database
+// made or given up (datalib::Engine::ReadyToClose); false when the agent
+// keeps it open, and the caller gives up what it was releasing it for.
+bool ReadyToReleaseDatabase();
 void EndProgram();
 
 }  // namespace startup

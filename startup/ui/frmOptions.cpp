@@ -203,6 +203,9 @@ void frmOptions::confirm() {
                              platform::kYesNo | platform::kQuestion, QString(), this) != platform::kAnswerYes)
         return;
     if ((newFolder || newAgent) && !closeOtherWindows()) return;
+    // The database is let go for the new folder or agent: a moved one only
+    // once its data are copied, or the agent keeps it open and nothing changes.
+    if ((newFolder || newAgent) && !ReadyToReleaseDatabase()) return;
 
     // What the run uses is what is stored: the new values count only once
     // they are in the settings. A save that fails (a full disk) is told, and
@@ -287,7 +290,12 @@ void frmOptions::repairDatabase() {
         QCoreApplication::processEvents();
         frmMessage* msg = frmMessage::instance();
         msg->ShowMsg(QStringLiteral("Controlli..."), this);
-        ReleaseDatabaseOfMainWindow();
+        if (!ReleaseDatabaseOfMainWindow()) {
+            // A moved database the agent keeps open: no repair.
+            wait.restore();
+            frmMessage::Unload();
+            return;
+        }
         msg->ShowMsg(QStringLiteral("Ripristino Database in corso..."), this);
         const QString password = StartupDatabasePassword();
         report = datalib::Engine::Repair(file, password, repairCheck(), msg);

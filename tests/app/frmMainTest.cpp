@@ -207,8 +207,10 @@ TEST_F(MainWindow, FirstActivationOpensTheDatabaseAndTitlesTheWindow) {
 }
 
 // The program's end with its database removed under it and the disk full to
-// the last byte: the database is let go only once its data are copied; here
-// into another folder the agent chooses, which the agent is told by its path.
+// the last byte: the database is let go only once its data are copied. The
+// agent answering every question with its default keeps it open: the program
+// does not end, and the window stays with its data. Asked again, the agent
+// has the copy made in another folder, and is told it by its path.
 TEST_F(MainWindow, TheEndLetsAMovedDatabaseGoOnlyOnceItsDataAreCopied) {
     testsupport::SmallDisk disk(8 * 1024 * 1024);
     ASSERT_TRUE(disk.isMounted());
@@ -222,12 +224,26 @@ TEST_F(MainWindow, TheEndLetsAMovedDatabaseGoOnlyOnceItsDataAreCopied) {
     ASSERT_TRUE(startup::IsDatabaseOpen());
     ASSERT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
 
+    window.show();
     ASSERT_TRUE(QFile::remove(file));
     disk.fill();
-    QTemporaryDir other;
-    boxes.answer(platform::kAnswerNo);  // another folder
-    boxes.folder(other.path());
     QSignalSpy unloaded(&window, &frmMain::unloaded);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(unloaded.count(), 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.IsInitialised());
+    ASSERT_TRUE(startup::IsDatabaseOpen());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.lastText().contains("il database non viene chiuso e resta aperto"))
+        << boxes.lastText().toStdString();
+    EXPECT_FALSE(startup::runContext().database->OpenDataSource("Agenti", "Codice = 'DEMO'")->DataEmpty());
+    EXPECT_TRUE(QDir(disk.path()).entryList({"ZeltOrder_DEMO.recupero-*"}, QDir::Files).isEmpty());
+
+    boxes.clear();
+    QTemporaryDir other;
+    boxes.answer(platform::kAnswerNo);   // other choices
+    boxes.answer(platform::kAnswerYes);  // another folder
+    boxes.folder(other.path());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(unloaded.count(), 1);
     EXPECT_FALSE(startup::IsDatabaseOpen());
@@ -237,10 +253,10 @@ TEST_F(MainWindow, TheEndLetsAMovedDatabaseGoOnlyOnceItsDataAreCopied) {
     const QString copy = QDir(other.path()).filePath(copies.front());
     EXPECT_EQ(testsupport::StoredScalar(copy, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(testsupport::StoredScalar(copy, "SELECT Codice FROM Agenti WHERE Codice = 'DEMO'"), "DEMO");
-    ASSERT_GE(boxes.shown().size(), 3u);
+    ASSERT_GE(boxes.shown().size(), 4u);
     EXPECT_TRUE(boxes.shown()[0].text.contains("Spazio su disco esaurito"))
         << boxes.shown()[0].text.toStdString();
-    EXPECT_TRUE(boxes.shown()[1].isFolder);
+    EXPECT_TRUE(boxes.shown()[2].isFolder);
     EXPECT_TRUE(boxes.lastText().contains(copy)) << boxes.lastText().toStdString();
     for (const char* log : {"-wal", "-shm"}) {
         EXPECT_FALSE(QFile::exists(file + log)) << log;

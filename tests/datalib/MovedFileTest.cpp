@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 using namespace datalib;
 using namespace dltest;
@@ -316,17 +317,25 @@ TEST(MovedFileLog, ALogRemovedUnderTheOpenDatabaseIsMetAsAMove) {
 
 namespace {
 
-// The agent at the close of a moved file: answers as scripted; `before` runs
-// before each answer is given (room made on the disk meanwhile).
+// The agent at the close of a moved file: answers as scripted, or, pressing
+// Esc, as closing each box without a button gives; `before` runs before each
+// answer is given (room made on the disk meanwhile). A close that keeps
+// asking is stopped, and fails the test.
 class AgentAtClose : public core::ScriptedBoxes {
   public:
+    bool escape = false;
     std::function<void(int answer)> before;
     int message(const QString& text, int style, const QString& title) override {
+        if (shown().size() >= 20) throw std::runtime_error("the close asks again and again");
+        if (escape) answer(core::escapeAnswer(style));
         const int answer = ScriptedBoxes::message(text, style, title);
         if (before) before(answer);
         return answer;
     }
 };
+
+// The first question after a failed copy, by its style.
+constexpr int kCopyFailed = core::kYesNoCancel | core::kCritical | core::kDefaultButton3;
 
 }  // namespace
 
@@ -334,10 +343,12 @@ class AgentAtClose : public core::ScriptedBoxes {
 // byte: the close does not let the data go while their copy cannot be made.
 // The agent is told why, and tries again once room is made, or has the copy
 // made in another folder, or closes without a copy only after being told what
-// is lost. No message names a log as holding the data; nothing of the run is
-// left at the name.
+// is lost, or keeps the database open: the default and Esc of every question.
+// Kept open, the close did not happen: the data are all there, and once room
+// is made the next close copies them. No message names a log as holding the
+// data; nothing of the run is left at the name.
 TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
-    enum Outcome { Beside, Elsewhere, None };
+    enum Outcome { Beside, Elsewhere, None, KeptOpen };
     const struct {
         const char* name;
         std::vector<int> answers;
@@ -345,23 +356,34 @@ TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
         int roomAtTry;  // room is made before this try again (counted from 1); 0: never
         Outcome outcome;
         int questions;  // how often the failure was told
+        bool escape = false;
     } cases[] = {
         {"try again once room is made", {core::kAnswerYes}, {}, 1, Beside, 1},
         {"try again without room, then with", {core::kAnswerYes, core::kAnswerYes}, {}, 2, Beside, 2},
-        {"another folder", {core::kAnswerNo}, {QStringLiteral("other")}, 0, Elsewhere, 1},
+        {"another folder", {core::kAnswerNo, core::kAnswerYes}, {QStringLiteral("other")}, 0, Elsewhere, 1},
         {"folder dialog cancelled, then another folder",
-         {core::kAnswerNo, core::kAnswerNo},
+         {core::kAnswerNo, core::kAnswerYes, core::kAnswerNo, core::kAnswerYes},
          {std::nullopt, QStringLiteral("other")},
          0,
          Elsewhere,
          2},
-        {"insist, change of mind, then room",
-         {core::kAnswerCancel, core::kAnswerNo, core::kAnswerYes},
-         {},
-         1,
-         Beside,
+        {"without a copy", {core::kAnswerNo, core::kAnswerNo, core::kAnswerYes}, {}, 0, None, 1},
+        {"every default", {}, {}, 0, KeptOpen, 1},
+        {"Esc on every box", {}, {}, 0, KeptOpen, 1, true},
+        {"try again without room, then the default", {core::kAnswerYes}, {}, 0, KeptOpen, 2},
+        {"other choices, then the default", {core::kAnswerNo}, {}, 0, KeptOpen, 1},
+        {"folder dialog cancelled, then the default",
+         {core::kAnswerNo, core::kAnswerYes},
+         {std::nullopt},
+         0,
+         KeptOpen,
          2},
-        {"insist", {core::kAnswerCancel, core::kAnswerYes}, {}, 0, None, 1},
+        {"told what is lost, then not without a copy",
+         {core::kAnswerNo, core::kAnswerNo, core::kAnswerNo},
+         {},
+         0,
+         KeptOpen,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,12 +391,13 @@ TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
         ASSERT_TRUE(disk.isMounted());
         QTemporaryDir other;
         AgentAtClose agent;
+        agent.escape = c.escape;
         for (int answer : c.answers) agent.answer(answer);
         for (const auto& folder : c.folders)
             agent.folder(folder ? std::optional<QString>(other.path()) : folder);
         int tries = 0;
         agent.before = [&](int answer) {
-            const bool question = agent.shown().back().style == (core::kYesNoCancel | core::kCritical);
+            const bool question = agent.shown().back().style == kCopyFailed;
             if (question && answer == core::kAnswerYes && ++tries == c.roomAtTry) disk.release();
         };
         Fixture f;
@@ -388,15 +411,25 @@ TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
         add(*f.db, "C-UNDONE");  // an order never confirmed
         ASSERT_TRUE(QFile::remove(f.path()));
         disk.fill();
-        f.close();
+        const bool closed = f.engine.Close();
+        EXPECT_EQ(closed, c.outcome != KeptOpen);
 
         QStringList texts;
         int questions = 0;
         for (const auto& shown : agent.shown()) {
             texts << shown.text;
-            if (shown.style == (core::kYesNoCancel | core::kCritical)) {
+            if (shown.isFolder) continue;
+            // Nothing is lost by a default or by Esc.
+            if (shown.style != (core::kOkOnly | core::kExclamation)) {
+                EXPECT_EQ(core::defaultAnswer(shown.style), core::escapeAnswer(shown.style))
+                    << shown.text.toStdString();
+            }
+            if (shown.style == kCopyFailed) {
                 ++questions;
                 EXPECT_TRUE(shown.text.contains(QStringLiteral("Spazio su disco esaurito")))
+                    << shown.text.toStdString();
+                EXPECT_TRUE(shown.text.contains(
+                    QStringLiteral("Annulla: il database non viene chiuso e resta aperto con tutti i dati")))
                     << shown.text.toStdString();
                 EXPECT_TRUE(shown.text.endsWith(QStringLiteral("Ritentare la copia ?")));
             }
@@ -404,6 +437,26 @@ TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
         const QString all = texts.join(QStringLiteral("|"));
         EXPECT_EQ(questions, c.questions) << all.toStdString();
         EXPECT_FALSE(all.contains(QStringLiteral("-wal"))) << all.toStdString();
+        Outcome outcome = c.outcome;
+        if (outcome == KeptOpen) {
+            // Nothing was closed: the database and every committed row are there.
+            EXPECT_TRUE(copiesIn(disk.path(), "recupero").isEmpty());
+            EXPECT_TRUE(copiesIn(other.path(), "recupero").isEmpty());
+            ASSERT_TRUE(f.engine.IsOpen());
+            EXPECT_EQ(f.db->State(), Database::StateOpen);
+            const SqlValue rows = f.db->conn().scalar(
+                QStringLiteral("SELECT group_concat(Codice, ' ') FROM (SELECT Codice FROM Articoli ORDER BY "
+                               "Codice)"));
+            EXPECT_EQ(std::get<QString>(rows), QStringLiteral("A B-ORDER"));
+            // Room made, the next close copies them beside the name, asking nothing.
+            disk.release();
+            agent.escape = false;
+            const size_t asked = agent.shown().size();
+            f.close();
+            EXPECT_FALSE(f.engine.IsOpen());
+            EXPECT_EQ(agent.shown().size(), asked + 1);
+            outcome = Beside;
+        }
         for (const char* log : {"-wal", "-shm"}) {
             EXPECT_FALSE(QFileInfo::exists(f.path() + QLatin1String(log))) << log;
         }
@@ -411,7 +464,7 @@ TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
         const QStringList beside = copiesIn(disk.path(), "recupero");
         const QStringList elsewhere = copiesIn(other.path(), "recupero");
         QString copy;
-        switch (c.outcome) {
+        switch (outcome) {
             case Beside:
                 ASSERT_EQ(beside.size(), 1) << all.toStdString();
                 EXPECT_TRUE(elsewhere.isEmpty());
@@ -436,6 +489,8 @@ TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
                 EXPECT_TRUE(agent.lastText().contains(QStringLiteral("andranno persi")))
                     << agent.lastText().toStdString();
                 EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList());
+                break;
+            case KeptOpen:
                 break;
         }
         if (!copy.isEmpty()) {

@@ -72,7 +72,10 @@ SignInDb::SignInDb() {
     link.engine = [this] { return engine; };
     link.releaseDatabase = [this] {
         ++releases;
+        // As the main window's: a moved database the agent keeps open stays.
+        if (engine && !engine->Close()) return false;
         release();
+        return true;
     };
     link.databasePassword = [] { return kDbPassword; };
     // The program's definition, as a repair opens the repaired file with it.

@@ -2,6 +2,7 @@
 
 #include "startup/ui/frmOptions.h"
 
+#include "datalib/Connection.h"
 #include "datalib/Engine.h"
 
 #include "platform/SettingsStore.h"
@@ -241,6 +242,66 @@ TEST_F(OptionsWindow, ASaveOnAFullDiskIsToldAndChangesNothing) {
     EXPECT_EQ(setting(QStringLiteral("RootDir")), newDir);
     EXPECT_EQ(f.releases, 1);
     platform::SettingsStore::setRootDir(settingsRoot);
+}
+
+// The agent's database moved under the program (its log removed) and its
+// disk full: a new agent, or the repair, would let it go before its data are
+// copied. The agent keeps it open, by every default: the settings, the run
+// and the database stay as they were, and the repair is not done. Once there
+// is room, the new agent is taken and the data are copied beside the file.
+TEST_F(OptionsWindow, AMovedDatabaseKeptOpenChangesNothing) {
+    testsupport::SmallDisk disk(8 * 1024 * 1024);
+    ASSERT_TRUE(disk.isMounted());
+    window.reset();
+    f.release();
+    const QString work = g().rootDir;
+    ASSERT_TRUE(QDir(work).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk.path(), work));
+    f.open();
+    window = std::make_unique<frmOptions>(&main);
+    window->show();
+    f.addUser(QStringLiteral("Mario"), 0);
+    ASSERT_TRUE(QFile::remove(f.file + QStringLiteral("-wal")));
+    ASSERT_TRUE(f.engine->connection()->fileMoved());
+    const QByteArray atName = digest(f.file);
+    disk.fill();
+
+    window->txtCode_Agente()->setText(QStringLiteral("B02"));
+    boxes.answer(platform::kAnswerYes);  // the agent
+    window->cmdConfirm()->click();
+    EXPECT_TRUE(boxes.lastText().contains(QStringLiteral("Spazio su disco esaurito")))
+        << boxes.lastText().toStdString();
+    EXPECT_TRUE(boxes.lastText().endsWith(QStringLiteral("Ritentare la copia ?")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->blnConfirmed());
+    EXPECT_EQ(g().codeAgente, QStringLiteral("A01"));
+    EXPECT_TRUE(setting(QStringLiteral("Code_Agente")).isEmpty());
+    EXPECT_EQ(f.releases, 0);
+
+    boxes.clear();
+    repair();
+    EXPECT_TRUE(boxes.lastText().endsWith(QStringLiteral("Ritentare la copia ?")))
+        << boxes.lastText().toStdString();
+    EXPECT_FALSE(QFile::exists(f.file + QStringLiteral(".NEW")));
+    EXPECT_FALSE(QFile::exists(f.file + QStringLiteral(".BAK")));
+    EXPECT_EQ(digest(f.file), atName);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(f.engine && f.engine->IsOpen());
+    EXPECT_EQ(f.userValue(QStringLiteral("Mario"), QStringLiteral("LivelloAccesso")).toString(),
+              QStringLiteral("0"));
+
+    disk.release();
+    boxes.clear();
+    boxes.answer(platform::kAnswerYes);  // the agent
+    window->cmdConfirm()->click();
+    EXPECT_TRUE(confirmedAndClosed());
+    EXPECT_EQ(g().codeAgente, QStringLiteral("B02"));
+    EXPECT_EQ(f.engine, nullptr);
+    const QStringList copies =
+        QDir(work).entryList({QStringLiteral("ZeltOrder_A01.recupero-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(boxes.lastText().contains(QDir(work).filePath(copies.front())))
+        << boxes.lastText().toStdString();
 }
 
 TEST_F(OptionsWindow, RepairCompactsAndKeepsTheData) {
