@@ -1,6 +1,7 @@
 #include "datalib/Engine.h"
 #include "core/Prompt.h"
 #include "platform/PrivateFiles.h"
+#include "platform/SafeFile.h"
 
 #include "datalib/Connection.h"
 #include "datalib/Database.h"
@@ -12,11 +13,13 @@
 #include "datalib/query/QueryTranslator.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cerrno>
 
 namespace datalib {
 
@@ -101,6 +104,45 @@ void dropTriggersAndViews(Connection& conn) {
         }
         throw;
     }
+}
+
+std::function<void(const QString&)>& repairObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+void repairStep(const char* what) {
+    if (repairObserver()) repairObserver()(QLatin1String(what));
+}
+
+// Renames over a file there in one step: 0 or the errno.
+int renameOver(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+// The file also under a free name beside it (".BAK", ".BAK2" ...): a second
+// link, the file staying at its name. Where the file system has no second
+// names (FAT and the like) it is copied. The name; raises when it cannot be
+// kept, `copy` then removed and the file untouched.
+QString keepUnderFreeName(const QString& file, const QString& copy) {
+    QString backup = file + QStringLiteral(".BAK");
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
+        backup = file + QStringLiteral(".BAK%1").arg(n);
+    int why =
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()) == 0 ? 0 : errno;
+    if (why == EPERM || why == EOPNOTSUPP || why == ENOSYS) {
+        why = QFile::copy(file, backup) ? platform::syncFileToDisk(backup) : EIO;
+        if (why != 0) QFile::remove(backup);
+    }
+    if (why != 0) {
+        removeWithCompanions(copy);
+        throw errors::make(errors::RepairFailed,
+                           QStringLiteral("Impossibile conservare il database danneggiato come \"%1\" (%2): "
+                                          "recupero non eseguito.")
+                               .arg(QFileInfo(backup).fileName(), platform::fileErrorCause(why)));
+    }
+    platform::syncFolderOf(backup);
+    return backup;
 }
 
 // What a close that asked about a moved file ended in.
@@ -284,7 +326,6 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
         throw errors::make(errors::FileNotFound,
                            QStringLiteral("Nessun file del database da recuperare: \"%1\".").arg(file));
     const QString copy = file + QStringLiteral(".NEW");
-    QString backup = file + QStringLiteral(".BAK");
     removeWithCompanions(copy);
     RepairReport report;
     {
@@ -309,12 +350,7 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
             report.salvaged = true;
         }
     }
-    if (report.salvaged) {
-        report.tables = SalvageDatabase(file, copy, progress);
-        // The damaged original is kept; an earlier one is not overwritten.
-        for (int n = 2; QFile::exists(backup); ++n) backup = file + QStringLiteral(".BAK%1").arg(n);
-        report.backup = backup;
-    }
+    if (report.salvaged) report.tables = SalvageDatabase(file, copy, progress);
     QString result;
     if (check) {
         result = check(copy);
@@ -335,34 +371,50 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
                            "originale \"%2\" non è stato modificato.")
                 .arg(result, file));
     }
-    // The copy is sound: swap. At every moment one whole file is on disk.
+    // The copy is sound. It goes on the disk before it takes the name
+    // (SQLite does not flush what VACUUM INTO writes), and takes it in one
+    // rename: at every moment one whole file is at the name.
     QFile::remove(copy + QStringLiteral("-wal"));
     QFile::remove(copy + QStringLiteral("-shm"));
-    if (!report.salvaged) removeWithCompanions(backup);
+    if (const int why = platform::syncFileToDisk(copy); why != 0) {
+        removeWithCompanions(copy);
+        throw errors::make(errors::RepairFailed,
+                           QStringLiteral("Impossibile scrivere su disco la copia compattata (%1): il "
+                                          "database originale \"%2\" non è stato modificato.")
+                               .arg(platform::fileErrorCause(why), file));
+    }
+    repairStep("copia sul disco");
     if (QFile::exists(file + QStringLiteral("-wal")) && QFile(file + QStringLiteral("-wal")).size() > 0) {
         removeWithCompanions(copy);
         throw errors::make(
             errors::RepairFailed,
             QStringLiteral("Il database \"%1\" è ancora in uso: recupero non eseguito.").arg(file));
     }
-    if (!QFile::rename(file, backup)) {
+    if (report.salvaged) {
+        // The damaged original is kept under a free name; nothing already
+        // there is touched (an earlier repair's, or the agent's own).
+        report.backup = keepUnderFreeName(file, copy);
+        repairStep("originale conservato");
+    }
+    // The original's companions go first (its log is empty: checkpointed
+    // above, nobody else writing), so that the copy is never read with them.
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    if (const int why = renameOver(copy, file); why != 0) {
         removeWithCompanions(copy);
         throw errors::make(
             errors::RepairFailed,
-            QStringLiteral("Impossibile rinominare il database \"%1\": recupero non eseguito.").arg(file));
+            QStringLiteral("Impossibile sostituire il database \"%1\" con la copia compattata (%2): "
+                           "il database originale non è stato modificato.")
+                .arg(QFileInfo(file).fileName(), platform::fileErrorCause(why)));
     }
-    if (!QFile::rename(copy, file)) {
-        QFile::rename(backup, file);
-        throw errors::make(
-            errors::RepairFailed,
-            QStringLiteral("Impossibile sostituire il database \"%1\" con la copia compattata: "
-                           "il database originale è stato ripristinato.")
-                .arg(file));
-    }
-    QFile::remove(file + QStringLiteral("-wal"));
-    QFile::remove(file + QStringLiteral("-shm"));
-    if (!report.salvaged) QFile::remove(backup);
+    platform::syncFolderOf(file);
+    repairStep("sostituito");
     return report;
+}
+
+void Engine::SetRepairStepObserver(std::function<void(const QString& step)> observer) {
+    repairObserver() = std::move(observer);
 }
 
 // ---- Application --------------------------------------------------------------

@@ -83,16 +83,22 @@ class Engine {
     void Execute(const QString& statement, int options = -1);
 
     // Compacts the file into a copy with the extension ".NEW", checks the
-    // copy's integrity and swaps the two: the original becomes ".BAK", the
-    // copy takes its name, the backup is removed last. When pages of the file
-    // are damaged the copy is salvaged instead, table by table (progress and
-    // stop through `progress`), and the damaged original stays as the backup
-    // (".BAK", or ".BAK2" ... when that exists). A failed check leaves the
-    // original untouched and raises. The file must not be open.
+    // copy's integrity, puts it on the disk and renames it over the file in
+    // one step: at every moment a whole database lies at the file's name.
+    // When pages of the file are damaged the copy is salvaged instead, table
+    // by table (progress and stop through `progress`), and the damaged
+    // original is kept under a free name (".BAK", or ".BAK2" ... when that
+    // exists): given it before the copy takes the name. A file already under
+    // such a name is never touched. A failed check leaves the original
+    // untouched and raises. The file must not be open.
     // `check` replaces the integrity check (it returns "ok" or the problem).
     static RepairReport Repair(const QString& file, const QString& password,
                                const std::function<QString(const QString& copy)>& check = {},
                                itfProgress* progress = nullptr);
+    // Each step of a repair's swap as it is done ("copia sul disco", "originale
+    // conservato", "sostituito"): for the tests that stop the program between
+    // two of them.
+    static void SetRepairStepObserver(std::function<void(const QString& step)> observer);
 
     // For the library.
     std::shared_ptr<Connection> connection() const { return conn_; }

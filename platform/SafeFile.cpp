@@ -196,6 +196,22 @@ constexpr ErrorCause kErrorCauses[] = {
 
 }  // namespace
 
+int syncFileToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int why = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return why;
+}
+
+void syncFolderOf(const QString& file) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 QString fileErrorCause(int errorNumber) {
     for (const ErrorCause& row : kErrorCauses)
         if (row.number == errorNumber) return QString::fromUtf8(row.cause);

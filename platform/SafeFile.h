@@ -68,6 +68,13 @@ struct LinkEnd {
 };
 LinkEnd followLinksOf(const QString& name);
 
+// Puts what was written into a file made by someone else (SQLite, which
+// does not flush some of its copies) on the disk: 0 or the errno.
+int syncFileToDisk(const QString& path);
+// Puts the folder's names (a rename, a new link) on the disk, where a power
+// cut keeps them.
+void syncFolderOf(const QString& file);
+
 // Why a file operation failed (an errno), in Italian: "Spazio su disco
 // esaurito", "Accesso negato", "Il file è in uso", ... A number no disk is
 // expected to give is told by its number and symbol.

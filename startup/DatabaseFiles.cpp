@@ -44,13 +44,7 @@ int linkNoReplace(const QString& from, const QString& to) {
 bool noHardLinks(int why) { return why == EPERM || why == EOPNOTSUPP || why == ENOSYS; }
 
 // The folder's new names on the disk (a power cut keeps them).
-void syncFolder(const QString& file) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+void syncFolder(const QString& file) { platform::syncFolderOf(file); }
 
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 

@@ -148,9 +148,18 @@ TEST(RepairSalvage, DamagedTablePagesKeepEveryReadableRow) {
         engine.Close();
     }
 
+    // A backup of the agent's own under the first name a repair keeps one
+    // under: left as it is, the original kept under the next free name.
+    {
+        QFile mine(file + ".BAK");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("la copia dell'agente");
+    }
     const datalib::RepairReport report = datalib::Engine::Repair(file, startup::DatabasePassword());
     EXPECT_TRUE(report.salvaged);
+    EXPECT_EQ(report.backup, file + ".BAK2");
     EXPECT_EQ(readAll(report.backup), damagedBytes) << "the original is kept byte for byte";
+    EXPECT_EQ(readAll(file + ".BAK"), QByteArray("la copia dell'agente"));
 
     RawDb raw(file);
     EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
