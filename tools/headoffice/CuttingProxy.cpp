@@ -49,7 +49,8 @@ struct CuttingProxy::Link {
     QByteArray held;         // what was held back of them
     bool answering = false;  // the current request is answered by the proxy
     bool endless = false;    // an answer without end is being sent
-    bool stale = false;      // the current answer's body is replaced
+    bool stale = false;      // the server's answer now coming has its body replaced
+    bool nextStale = false;  // so has the next one, asked for while this one's body was being dropped
     QByteArray answerHead;   // the server's answer header being read, to replace its body
     qint64 swallow = 0;      // bytes of the server's body still to drop
     bool closed = false;
@@ -177,7 +178,14 @@ QByteArray CuttingProxy::headComplete(Link* link, QByteArray& forward) {
     if (link->cutThis && times_ > 0 && --times_ == 0) armed_ = false;
     link->counted = 0;
     link->answering = !link->holding && answerRule_.take(link->method);
-    link->stale = !link->answering && stale_.take(link->method);
+    // A client has an old copy whole at once, and may ask again on the same
+    // connection before the server's own body of that answer is all
+    // dropped: this request's answer is then the one after it.
+    const bool stale = !link->answering && stale_.take(link->method);
+    if (link->stale)
+        link->nextStale = stale;
+    else
+        link->stale = stale;
     link->slowThis = !link->answering && link->bodyLeft > 0 && slow_.take(link->method);
     if (link->answering) {
         if (link->bodyLeft == 0) answer(link);
@@ -311,21 +319,21 @@ void CuttingProxy::staleAnswer(Link* link, QByteArray& data) {
         out += "\r\nContent-Length: " + QByteArray::number(staleBody_.size()) + "\r\n\r\n" + staleBody_;
         link->client->write(out);
         link->swallow = length;
-        if (link->swallow == 0) link->stale = false;
     }
     const qint64 n = qMin<qint64>(link->swallow, data.size());
     data.remove(0, n);
     link->swallow -= n;
-    if (link->swallow == 0) link->stale = false;
+    if (link->swallow > 0) return;
+    // This answer is over: what follows is the next one's.
+    link->stale = link->nextStale;
+    link->nextStale = false;
 }
 
 void CuttingProxy::fromServer(Link* link) {
     if (link->closed) return;
     QByteArray data = link->server->readAll();
-    if (link->stale) {
-        staleAnswer(link, data);
-        if (data.isEmpty()) return;
-    }
+    while (link->stale && !data.isEmpty()) staleAnswer(link, data);
+    if (data.isEmpty()) return;
     if (link->cutThis && link->method != "PUT") {
         const qint64 room = cutBytes_ - link->counted;
         if (data.size() >= room) {
@@ -342,12 +350,13 @@ void CuttingProxy::fromServer(Link* link) {
 
 void CuttingProxy::close(Link* link) {
     if (link->closed) return;
+    // Whatever the server already answered still reaches the client, as
+    // any answer does (an old copy in place of its body too).
+    if (link->server->bytesAvailable() && !link->cutThis) fromServer(link);
     link->closed = true;
     // What is held back outlives its sender.
     if (link->holding && !link->held.isEmpty()) held_ << link->held;
     link->held.clear();
-    // Whatever the server already answered still reaches the client.
-    if (link->server->bytesAvailable() && !link->cutThis) link->client->write(link->server->readAll());
     link->client->flush();
     link->client->disconnectFromHost();
     link->server->abort();
