@@ -249,11 +249,23 @@ TEST_F(OrderDiskFullTest, AnnullaOfAnOrderNeverStoredNeedsNoRoom) {
 }
 
 // The file removed under the open database and the disk full to its last
-// byte: the Conferma whose commit fails keeps the order in the window as the
-// agent typed it (putting it back needs no copy, which the full disk would
-// refuse); once there is room the next Conferma stores it whole into the
-// copy of everything, and only then says "ORDINE CONFERMATO".
-TEST_F(OrderDiskFullTest, AFileRemovedOnAFullDiskKeepsTheOrderUntilTheCopyTakesIt) {
+// byte, its log full or emptied by a checkpoint (room in it for a commit):
+// Conferma stores nothing where no start would find it, and the order goes
+// into the copy only once the copy is made, before anything is committed. A
+// copy that cannot be made leaves the order open and unconfirmed in the
+// window, as the agent typed it, with the reason (putting it back needs no
+// copy, which the full disk would refuse); nothing is called stored that only
+// the running program holds. Once there is room, Conferma stores it whole
+// into a copy of everything that the next start offers, and only then says
+// "ORDINE CONFERMATO".
+class OrderDiskFullMovedTest : public OrderDiskFullTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(OrderDiskFullMovedTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMade) {
+    if (GetParam()) {
+        ASSERT_EQ(sqlite3_wal_checkpoint_v2(data->db().conn().handle(), nullptr, SQLITE_CHECKPOINT_RESTART,
+                                            nullptr, nullptr),
+                  SQLITE_OK);
+    }
     QPointer<frmOrder> w = startOrder();
     ASSERT_TRUE(w);
     w->AddElementByCode(QStringLiteral("ART1"), 3);
@@ -270,74 +282,11 @@ TEST_F(OrderDiskFullTest, AFileRemovedOnAFullDiskKeepsTheOrderUntilTheCopyTakesI
     QApplication::processEvents();
     EXPECT_TRUE(anyBoxSays(QStringLiteral("Confermare l'ordine nella copia ?")));
     EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
-    EXPECT_FALSE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
-    EXPECT_FALSE(anyBoxSays(QStringLiteral("ripristinarlo")));
-    ASSERT_TRUE(w && w->HasOpenOrder());
-    EXPECT_FALSE(w->Order()->ColValueBool(QStringLiteral("Completato")));
-    EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1 ART3x2"));
-    EXPECT_DOUBLE_EQ(w->Order()->ColValueNum(QStringLiteral("ImportoTotale")), total);
-    EXPECT_TRUE(data->engine().InTransaction());
-
-    disk.release();
-    boxes->clear();
-    boxes->answer(core::kAnswerYes);  // into the copy
-    boxes->answer(core::kAnswerNo);   // "Inserire un altro ordine ?"
-    w->cmdConfirm_Click();
-    QApplication::processEvents();
-    const QString copy = data->db().conn().path();
-    ASSERT_NE(copy, file);
-    ASSERT_FALSE(boxes->shown().empty());
-    EXPECT_TRUE(boxes->lastText().startsWith(QStringLiteral("ORDINE CONFERMATO.")))
-        << boxes->lastText().toStdString();
-    EXPECT_TRUE(boxes->lastText().contains(copy)) << boxes->lastText().toStdString();
-    EXPECT_FALSE(w);
-    EXPECT_FALSE(data->engine().InTransaction());
-    data.reset();
-
-    // The copy is the one file left, sound, with the order whole: its rows,
-    // and totals that are the rows' own.
-    EXPECT_EQ(filesOnDisk(), QStringList{QFileInfo(copy).fileName()});
-    EXPECT_EQ(integrity(copy), QStringLiteral("ok"));
-    EXPECT_EQ(ordersInFile(copy), QStringLiteral("3:1"));
-    EXPECT_EQ(quantitiesInFile(copy), QStringLiteral("3 1 2"));
-    EXPECT_EQ(StoredScalar(copy, "SELECT ImportoTotale FROM Ordini").toDouble(), total);
-    EXPECT_EQ(StoredScalar(copy,
-                           "SELECT (SELECT ImportoMerce FROM Ordini) = (SELECT sum(ImportoImponibile) FROM "
-                           "RigheOrdini) AND (SELECT ImportoImposta FROM Ordini) = (SELECT sum(ImportoIVA) "
-                           "FROM RigheOrdini)"),
-              QStringLiteral("1"));
-}
-
-// The file removed and the disk full, but with room in the log for the
-// commit (a checkpoint had emptied it): the order goes into the copy only
-// once the copy is made, before anything is committed. A copy that cannot be
-// made leaves the order open and unconfirmed in the window, as the agent
-// typed it, with the reason; nothing is called stored that only the running
-// program holds. Once there is room, Conferma stores it whole into a copy
-// that the next start offers.
-TEST_F(OrderDiskFullTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMade) {
-    ASSERT_EQ(sqlite3_wal_checkpoint_v2(data->db().conn().handle(), nullptr, SQLITE_CHECKPOINT_RESTART,
-                                        nullptr, nullptr),
-              SQLITE_OK);
-    QPointer<frmOrder> w = startOrder();
-    ASSERT_TRUE(w);
-    w->AddElementByCode(QStringLiteral("ART1"), 3);
-    w->AddElementByCode(QStringLiteral("ART2"));
-    w->AddElementByCode(QStringLiteral("ART3"), 2);
-    const double total = w->Order()->ColValueNum(QStringLiteral("ImportoTotale"));
-    ASSERT_TRUE(QFile::remove(file));
-    disk.fill();
-
-    boxes->clear();
-    boxes->answer(core::kAnswerYes);  // "Confermare l'ordine nella copia ?"
-    w->cmdConfirm_Click();
-    QApplication::processEvents();
-    EXPECT_TRUE(anyBoxSays(QStringLiteral("Confermare l'ordine nella copia ?")));
-    EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
     EXPECT_TRUE(anyBoxSays(QStringLiteral("L'ordine resta aperto e non è stato confermato")))
         << boxes->lastText().toStdString();
-    EXPECT_FALSE(anyBoxSays(QStringLiteral("registrato")));
-    EXPECT_FALSE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
+    for (const char* never : {"ORDINE CONFERMATO", "registrato", "ripristinarlo"}) {
+        EXPECT_FALSE(anyBoxSays(QLatin1String(never))) << never;
+    }
     ASSERT_EQ(frmOrder::Instance(), w);
     ASSERT_TRUE(w->HasOpenOrder());
     EXPECT_FALSE(w->Order()->ColValueBool(QStringLiteral("Completato")));
@@ -359,16 +308,28 @@ TEST_F(OrderDiskFullTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMade) {
         << boxes->lastText().toStdString();
     EXPECT_TRUE(boxes->lastText().contains(copy)) << boxes->lastText().toStdString();
     EXPECT_FALSE(w);
+    EXPECT_FALSE(data->engine().InTransaction());
     data.reset();
 
-    // What the next start finds: the copy, offered, with the order whole.
+    // What the next start finds: the copy, offered, the one file left, sound,
+    // with the order whole: its rows, and totals that are the rows' own.
     EXPECT_EQ(startup::UnofferedRescueCopies(file), QStringList{copy});
     EXPECT_EQ(filesOnDisk(), QStringList{QFileInfo(copy).fileName()});
     EXPECT_EQ(integrity(copy), QStringLiteral("ok"));
     EXPECT_EQ(ordersInFile(copy), QStringLiteral("3:1"));
     EXPECT_EQ(quantitiesInFile(copy), QStringLiteral("3 1 2"));
     EXPECT_EQ(StoredScalar(copy, "SELECT ImportoTotale FROM Ordini").toDouble(), total);
+    EXPECT_EQ(StoredScalar(copy,
+                           "SELECT (SELECT ImportoMerce FROM Ordini) = (SELECT sum(ImportoImponibile) FROM "
+                           "RigheOrdini) AND (SELECT ImportoImposta FROM Ordini) = (SELECT sum(ImportoIVA) "
+                           "FROM RigheOrdini)"),
+              QStringLiteral("1"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Log, OrderDiskFullMovedTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "EmptiedByACheckpoint" : "AsItWas";
+                         });
 
 }  // namespace
 }  // namespace ordertest
