@@ -19,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -212,6 +213,9 @@ void sendAndDieAt(const QString& url, const QString& localFile, const QString& d
     env.insert("ZELT_TEST_LOCAL_DB", localFile);
     env.insert("ZELT_TEST_DATA_DIR", dataDir);
     env.insert("ZELT_TEST_DIE_AT", seam);
+    // What the killed child makes in its temporary folder goes with the
+    // test's own folder (the data folder's).
+    env.insert("TMPDIR", QFileInfo(dataDir).path());
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=SendChild.SendsThenDiesAfterTheAcknowledgement"});

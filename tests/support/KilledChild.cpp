@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 
@@ -23,6 +24,10 @@ QString runChildUntilKilled(const QString& filter, const QProcessEnvironment& en
                             int delayMs) {
     QProcess child;
     QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    // The child's temporary folders, which it never removes once killed,
+    // lie in one of the parent's own, removed with it.
+    QTemporaryDir temp;
+    all.insert(QStringLiteral("TMPDIR"), temp.path());
     all.insert(env);
     all.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(all);

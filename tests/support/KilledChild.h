@@ -17,7 +17,8 @@ void sayToParent(const QString& line);
 // Starts this test program on the tests of `filter` (offscreen, with `env`
 // added to this process's environment), reads its output until it holds
 // `until` (or the child ends, or two minutes pass; the test fails then),
-// waits `delayMs` more and kills it. Returns what the child printed.
+// waits `delayMs` more and kills it. Returns what the child printed. The
+// child's temporary folder (TMPDIR) is one of this call's own, removed after.
 QString runChildUntilKilled(const QString& filter, const QProcessEnvironment& env, const QString& until,
                             int delayMs = 0);
 
