@@ -172,6 +172,7 @@ Connection::~Connection() {
 }
 
 void Connection::dropStatements() {
+    endRecording();
     try {
         finishPendingReads();
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "datalib/MovedFile.h"
 #include "datalib/SqlValue.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -23,6 +24,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_session;
 
 namespace datalib {
 
@@ -121,8 +123,8 @@ class Connection {
     // failure and leaves no transaction behind, so the next one starts anew
     // and reaches the file. A rollback with nothing open does nothing.
     // copyMovedFile False: the outermost transaction is begun on the file
-    // as it stands even when it moved (its commit goes to the log set
-    // aside), without the copy made first: for putting back what a failed
+    // as it stands even when it moved, without the copy made first (its
+    // commit is then refused as the move): for putting back what a failed
     // commit lost, where a full disk leaves no room for a copy.
     void beginTrans(bool copyMovedFile = true);
     void commitTrans();
@@ -229,6 +231,20 @@ class Connection {
     // Frames past which a commit copies the log into the file (0: never).
     int checkpointFrames() const { return checkpointFrames_; }
 
+    // What the outermost transaction open now writes, whoever writes it (the
+    // order window's transaction holds what other windows save meanwhile),
+    // recorded from now until it ends: to be written again into a new
+    // transaction when this one cannot be committed (a full disk, a file
+    // that moved). Raises when SQLite cannot record it.
+    void recordChanges();
+    // What was recorded so far, as one set of changes (empty when nothing
+    // was, or nothing is recorded).
+    QByteArray recordedChanges();
+    // Writes a set of changes recorded against the file as it stood before
+    // (recordedChanges) into the transaction open now; a row found otherwise
+    // takes the recorded values.
+    void applyChanges(const QByteArray& changes);
+
     // Pending reads register while they stay open.
     void addPendingRead(PendingRead* read);
     void removePendingRead(PendingRead* read);
@@ -314,6 +330,8 @@ class Connection {
     std::map<int, std::function<void()>> transactionEnd_;
     int nextObserver_ = 0;
     void transactionEnded();
+    sqlite3_session* session_ = nullptr;  // recordChanges
+    void endRecording();
     void endBulkSync();
     // Inside the bulk bracket: the log's new pages start on their way to the
     // disk after each commit, without waiting for them, so that forcing the

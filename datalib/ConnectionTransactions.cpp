@@ -238,6 +238,7 @@ void Connection::endBulkSync() {
 
 void Connection::transactionEnded() {
     if (transLevel_ > 0) return;
+    endRecording();
     if (bulkSync_ && bulkDepth_ == 0) try {
             endBulkSync();
         } catch (...) {

@@ -187,10 +187,8 @@ bool frmOrder::OpenForEditing(const std::shared_ptr<datalib::DataSource>& order)
             core::RaiseGenericError(
                 QStringLiteral("frmOrder"),
                 QStringLiteral("L'ordine non è più disponibile oppure è stato eliminato"));
-        engine().BeginTrans();
+        beginOwnTransaction();
         began = true;
-        ownTransaction_ = true;
-        startup::SetOrderOpen(true);
         WaitCursor wait;
         m_objOrdine = own;
         m_blnNewOrder = false;
@@ -288,10 +286,8 @@ bool frmOrder::Add_Order() {
         }
 
         startup::frmMessage::instance()->ShowMsg(QStringLiteral("Nuovo ordine..."), this, -1, -1);
-        engine().BeginTrans();
+        beginOwnTransaction();
         began = true;
-        ownTransaction_ = true;
-        startup::SetOrderOpen(true);
         // The insertion date is the order table's own stamp: nothing is
         // passed for it here.
         const core::Variant key = m_objOrdine->InsertFromPairs(
@@ -341,7 +337,15 @@ void frmOrder::endTransaction(bool commit) {
     startup::SetOrderOpen(false);
 }
 
-void frmOrder::commitOrder(const std::vector<datalib::RowImage>& typed) {
+void frmOrder::beginOwnTransaction(bool copyMovedFile) {
+    datalib::Connection& conn = database().conn();
+    conn.beginTrans(copyMovedFile);
+    ownTransaction_ = true;
+    startup::SetOrderOpen(true);
+    conn.recordChanges();
+}
+
+void frmOrder::commitOrder(const TypedOrder& typed) {
     try {
         endTransaction(true);
     } catch (const core::AppError&) {
@@ -350,25 +354,25 @@ void frmOrder::commitOrder(const std::vector<datalib::RowImage>& typed) {
     }
 }
 
-void frmOrder::putOrderBack(const std::vector<datalib::RowImage>& typed) {
-    // Nothing of the transaction reached the file: the orders go back, as
-    // they were before Conferma marked the order, into a new transaction of
-    // the window's (or the one still open), and the agent goes on with the
-    // order, confirms it again or cancels it.
+void frmOrder::putOrderBack(const TypedOrder& typed) {
+    // Nothing of the transaction reached the file: what it held comes back,
+    // the orders as they were before Conferma marked the order, into a new
+    // transaction of the window's (or the one still open), and the agent goes
+    // on with the order, confirms it again or cancels it. What other windows
+    // saved meanwhile comes back with it.
     // The order's key as the image keeps it: the data source reads the row
     // again and no longer finds it before it is back.
-    const core::Variant key(double(typed.front().oid()));
+    const core::Variant key(double(typed.images.front().oid()));
     try {
         if (!ownTransaction_) {
             // On the file as it stands, moved or not: the order goes back
             // into the window without the copy of a moved file first, which
             // the full disk that failed the commit would refuse too. The
             // copy is made at the next Conferma.
-            database().conn().beginTrans(false);
-            ownTransaction_ = true;
-            startup::SetOrderOpen(true);
+            beginOwnTransaction(false);
+            database().conn().applyChanges(typed.changes);
         }
-        for (const datalib::RowImage& image : typed) image.Restore(database());
+        for (const datalib::RowImage& image : typed.images) image.Restore(database());
         m_objOrdine->Requery();
         if (!m_objOrdine->MoveToKey(key))
             core::RaiseGenericError(
@@ -395,13 +399,14 @@ void frmOrder::dropOrder() {
     w_.DataPanelTotal->Bind(nullptr);
 }
 
-std::vector<datalib::RowImage> frmOrder::imagesOfOpenOrders() const {
-    std::vector<datalib::RowImage> images{datalib::RowImage::Of(*m_objOrdine)};
+frmOrder::TypedOrder frmOrder::typedOrder() const {
+    TypedOrder typed{database().conn().recordedChanges(), {datalib::RowImage::Of(*m_objOrdine)}};
+    std::vector<datalib::RowImage>& images = typed.images;
     // The orders the window came to before (related ones): as they are now.
     for (const datalib::RowImage& first : asConfirmed_)
         if (first.oid() != images.front().oid())
             images.push_back(datalib::RowImage::Of(database(), first.table(), first.oid()));
-    return images;
+    return typed;
 }
 
 bool frmOrder::storedConfirmed() const {

@@ -173,12 +173,22 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     // Ends the window's transaction. A commit that fails raises; when the
     // transaction went with it, the window holds none.
     void endTransaction(bool commit);
-    // Commits the order; when the commit fails, the orders of the images
-    // come back (in a new transaction when the failure took it), and it raises.
-    void commitOrder(const std::vector<datalib::RowImage>& typed);
-    void putOrderBack(const std::vector<datalib::RowImage>& typed);
-    // The order the window stands on with the others it came to, as stored now.
-    std::vector<datalib::RowImage> imagesOfOpenOrders() const;
+    // What Conferma puts back when the order cannot be committed: the
+    // changes the window's transaction holds (the order's, and whatever other
+    // windows saved meanwhile), and the order the window stands on with the
+    // others it came to, as stored now.
+    struct TypedOrder {
+        QByteArray changes;
+        std::vector<datalib::RowImage> images;
+    };
+    TypedOrder typedOrder() const;
+    // Commits the order; when the commit fails, everything the transaction
+    // held comes back (in a new transaction when the failure took it), the
+    // orders as their images keep them, and it raises.
+    void commitOrder(const TypedOrder& typed);
+    void putOrderBack(const TypedOrder& typed);
+    // Begins the window's own transaction, whose changes are recorded.
+    void beginOwnTransaction(bool copyMovedFile = true);
     // Whether the order is stored as confirmed (pending edits aside).
     bool storedConfirmed() const;
     // After a failed Conferma: the order's pending mark follows what is stored.
@@ -194,9 +204,9 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     QString copyOfMovedFile();
     // Conferma on a file that moved, before anything is committed: the
     // order's transaction is undone, everything is copied into a new file
-    // (`copy`), and the orders of the images come back there. False when the
-    // copy failed: the order is back in the window, unconfirmed (told why).
-    bool orderIntoCopy(const std::vector<datalib::RowImage>& typed, QString& copy);
+    // (`copy`), and what the transaction held comes back there. False when
+    // the copy failed: the order is back in the window, unconfirmed (told why).
+    bool orderIntoCopy(const TypedOrder& typed, QString& copy);
     // After a cancel, and before an order is started or opened: when the
     // file moved, everything is copied into a new file and the agent is told
     // where. False when the copy failed (told).

@@ -53,7 +53,7 @@ void frmOrder::cmdConfirm_Click() {
             // The header as the agent typed it is saved first: the order
             // as it stands, unconfirmed, is what comes back when the commit fails.
             if (m_objOrdine->IsChanged()) m_objOrdine->Save();
-            const std::vector<datalib::RowImage> typed = imagesOfOpenOrders();
+            const TypedOrder typed = typedOrder();
             if (!orderIntoCopy(typed, copy)) {
                 w_.cmdConfirm->setEnabled(true);
                 w_.cmdCancel->setEnabled(true);

@@ -31,7 +31,7 @@ QString frmOrder::copyOfMovedFile() {
     return conn.rescueMoved();
 }
 
-bool frmOrder::orderIntoCopy(const std::vector<datalib::RowImage>& typed, QString& copy) {
+bool frmOrder::orderIntoCopy(const TypedOrder& typed, QString& copy) {
     datalib::Connection& conn = database().conn();
     if (!conn.fileMoved()) return true;
     // Nothing is committed into the file that moved, where no start would

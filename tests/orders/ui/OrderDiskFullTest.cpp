@@ -63,11 +63,26 @@ class OrderDiskFullTest : public OrderWindowTest {
         return names;
     }
 
-    // A new order with three rows; the disk is then full and Conferma fails.
-    frmOrder* orderRefusedByAFullDisk() {
+    // Another window saves a customer's new name while the order is open:
+    // the write lies in the order window's transaction.
+    void anotherWindowRenamesC2() {
+        auto customer = data->db().OpenDataSource(QStringLiteral("Clienti"), QStringLiteral("Codice = 'C2'"));
+        customer->RowFirst();
+        customer->SetColValue(QStringLiteral("RagioneSociale"), QStringLiteral("Colorificio Nuovo"));
+        customer->Save();
+    }
+    QString nameOfC2(const QString& in = {}) const {
+        return StoredScalar(in.isEmpty() ? file : in,
+                            "SELECT RagioneSociale FROM Clienti WHERE Codice = 'C2'");
+    }
+
+    // A new order with three rows (another window saving meanwhile, when
+    // asked); the disk is then full and Conferma fails.
+    frmOrder* orderRefusedByAFullDisk(bool anotherWindowWrites = false) {
         frmOrder* w = startOrder();
         if (!w) return nullptr;
         w->AddElementByCode(QStringLiteral("ART1"), 3);
+        if (anotherWindowWrites) anotherWindowRenamesC2();
         w->AddElementByCode(QStringLiteral("ART2"));
         w->AddElementByCode(QStringLiteral("ART3"), 2);
         EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1 ART3x2"));
@@ -100,7 +115,7 @@ class OrderDiskFullTest : public OrderWindowTest {
 };
 
 TEST_F(OrderDiskFullTest, AFailedConfermaKeepsTheOrderAndTheNextStoresItWhole) {
-    QPointer<frmOrder> w = orderRefusedByAFullDisk();
+    QPointer<frmOrder> w = orderRefusedByAFullDisk(true);
     ASSERT_TRUE(w);
     EXPECT_TRUE(anyBoxSays(QStringLiteral("Errore in conferma dati: ")));
     EXPECT_TRUE(anyBoxSays(QStringLiteral("Spazio su disco esaurito")));
@@ -125,6 +140,8 @@ TEST_F(OrderDiskFullTest, AFailedConfermaKeepsTheOrderAndTheNextStoresItWhole) {
     QApplication::processEvents();
     EXPECT_TRUE(anyBoxSays(QStringLiteral("ORDINE CONFERMATO")));
     EXPECT_EQ(ordersInFile(), QStringLiteral("3:1"));
+    // What another window saved meanwhile came back with the order.
+    EXPECT_EQ(nameOfC2(), QStringLiteral("Colorificio Nuovo"));
     ASSERT_TRUE(w && w->HasOpenOrder());
     w->AddElementByCode(QStringLiteral("ART4"));
     boxes->answer(core::kAnswerNo);
@@ -269,6 +286,7 @@ TEST_P(OrderDiskFullMovedTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMad
     QPointer<frmOrder> w = startOrder();
     ASSERT_TRUE(w);
     w->AddElementByCode(QStringLiteral("ART1"), 3);
+    anotherWindowRenamesC2();
     w->AddElementByCode(QStringLiteral("ART2"));
     w->AddElementByCode(QStringLiteral("ART3"), 2);
     const double total = w->Order()->ColValueNum(QStringLiteral("ImportoTotale"));
@@ -319,6 +337,8 @@ TEST_P(OrderDiskFullMovedTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMad
     EXPECT_EQ(ordersInFile(copy), QStringLiteral("3:1"));
     EXPECT_EQ(quantitiesInFile(copy), QStringLiteral("3 1 2"));
     EXPECT_EQ(StoredScalar(copy, "SELECT ImportoTotale FROM Ordini").toDouble(), total);
+    // What another window saved while the order was open is there too.
+    EXPECT_EQ(nameOfC2(copy), QStringLiteral("Colorificio Nuovo"));
     EXPECT_EQ(StoredScalar(copy,
                            "SELECT (SELECT ImportoMerce FROM Ordini) = (SELECT sum(ImportoImponibile) FROM "
                            "RigheOrdini) AND (SELECT ImportoImposta FROM Ordini) = (SELECT sum(ImportoIVA) "
