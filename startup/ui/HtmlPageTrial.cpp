@@ -103,6 +103,10 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
     TrialResult result;
     const std::optional<qint64> left = core::runTimeLeftMs();
     const qint64 budget = left ? std::max<qint64>(0, *left / 2) : kTrialMs;
+    // The trial's time counts from here, its start included: the run's own
+    // time-out then always comes after it.
+    QElapsedTimer clock;
+    clock.start();
     const qint64 memory = memoryLimit() > 0 ? memoryLimit() : kTrialMemoryBytes;
 
     // The trial's folder, the user's alone: declared before the trial, so
@@ -121,9 +125,10 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
                         QString::number(page.viewSize.height()), page.font.toString(), page.printer,
                         scratch.path()});
     trial.setProcessEnvironment(trialEnvironment());
-    // What Qt tells of a hostile page (a warning for each of its elements)
-    // is no one's to read.
-    trial.setStandardErrorFile(QProcess::nullDevice());
+    // The trial's errors are the program's (a sanitizer's report among
+    // them); what Qt tells of a hostile page, a warning for each of its
+    // elements, the trial keeps to itself.
+    trial.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const rlim_t addressSpace = kAddressSpaceBound ? rlim_t(memory + kTrialMappedBytes) : 0;
     trial.setChildProcessModifier([addressSpace] {
         // Gone with the program, whatever ends it; no core file of a crash.
@@ -148,8 +153,6 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
     const QByteArray html = page.html.toUtf8();
     trial.write(QByteArray::number(html.size()) + '\n');
     trial.write(html);
-    QElapsedTimer clock;
-    clock.start();
     QByteArray said;
     const auto failed = [&](const QString& why) {
         result.outcome = TrialOutcome::Failed;
@@ -157,6 +160,13 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
         return result;
     };
     for (;;) {
+        // The trial's time first: when the program looks only late (a busy
+        // machine) and the run's time-out has passed too, the page is still
+        // refused for its time, as it would have been had it looked at once.
+        if (clock.elapsed() >= budget) {
+            result.outcome = TrialOutcome::TooSlow;
+            return result;
+        }
         core::checkRun();  // the run's stop or time-out: thrown on, the trial ended
         said += trial.readAllStandardOutput();
         for (qsizetype end = said.indexOf('\n'); end >= 0; end = said.indexOf('\n')) {
@@ -187,10 +197,6 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
                               ? QStringLiteral("la prova della pagina si è interrotta")
                               : QStringLiteral("la prova della pagina è finita senza esito (codice %1)")
                                     .arg(trial.exitCode()));
-        if (clock.elapsed() >= budget) {
-            result.outcome = TrialOutcome::TooSlow;
-            return result;
-        }
         if (residentBytes(pid) > memory) {
             result.outcome = TrialOutcome::TooMuchMemory;
             return result;
