@@ -285,8 +285,7 @@ void Interpreter::slowCheck() {
     if (cancel_ || (externalCancel_ && externalCancel_->load())) abort(true);
     if (!timer_.isValid()) return;
     const qint64 elapsed = timer_.elapsed();
-    // Time spent in a message or input box is the user's, not the script's.
-    if (timeoutMs_ > 0 && elapsed - (core::userWaitMs() - waitAtStart_) > timeoutMs_) abort(false);
+    if (timeoutMs_ > 0 && scriptMs(elapsed) > timeoutMs_) abort(false);
     if (poll_ && elapsed - lastPoll_ >= 50) {
         lastPoll_ = elapsed;
         poll_();
@@ -296,7 +295,12 @@ void Interpreter::slowCheck() {
 
 std::optional<qint64> Interpreter::timeLeftMs() const {
     if (runDepth_ == 0 || timeoutMs_ <= 0 || !timer_.isValid()) return std::nullopt;
-    return timeoutMs_ - (timer_.elapsed() - (core::userWaitMs() - waitAtStart_));
+    return timeoutMs_ - scriptMs(timer_.elapsed());
+}
+
+qint64 Interpreter::scriptMs(qint64 elapsed) const {
+    // Time spent in a message or input box is the user's, not the script's.
+    return elapsed - (core::userWaitMs() - waitAtStart_);
 }
 
 void Interpreter::abort(bool cancelled) {

@@ -216,6 +216,7 @@ class Interpreter {
     }
     void slowCheck();                           // stop, time-out and event polling
     std::optional<qint64> timeLeftMs() const;   // before the time-out (nothing: no limit)
+    qint64 scriptMs(qint64 elapsed) const;      // of the run's time, the script's (not the user's waits)
     void startRun();                            // the clock and the flags of an outermost run
     [[noreturn]] void abort(bool cancelled);    // ends the run with the stop or time-out error
     void recordError(const core::AppError& e);  // into Err
