@@ -186,7 +186,7 @@ void frmMain::SetStatusMsg(const QString& text) { statusText_->setText(text); }
 
 bool frmMain::ReleaseDatabase() {
     // What becomes of a moved database is settled before anything goes.
-    if (!startup::ReadyToReleaseEngine()) return false;
+    if (!startup::ReadyToReleaseDatabase()) return false;
     // The views of the data go first: nothing may stand on a closed database.
     if (browser_) browser_->ReleaseView();
     return startup::ReleaseEngine();
@@ -424,7 +424,7 @@ bool frmMain::Form_QueryUnload(UnloadMode mode) {
     // A moved database whose copy cannot be made is not let go unless the
     // agent says so: kept open, the program goes on, and once room is made
     // the agent closes again.
-    return startup::ReadyToReleaseEngine();
+    return startup::ReadyToReleaseDatabase();
 }
 
 bool frmMain::CloseOtherWindows(QString* refused, QPointer<QWidget>* stayed) {

@@ -55,11 +55,6 @@ bool ReleaseEngine() {
     return true;
 }
 
-bool ReadyToReleaseEngine() {
-    const RunContext& g = runContext();
-    return !g.engine || g.engine->ReadyToClose();
-}
-
 void CheckAgentAndWorkstation(const QString& agent, int workstation) {
     datalib::Database& db = *runContext().database;
 

@@ -32,9 +32,6 @@ std::unique_ptr<datalib::itfDefDatabase> NewDatabaseDefinition();
 // open rather than lose what its copy could not take (datalib::Engine::Close):
 // the engine and the database stay.
 bool ReleaseEngine();
-// What ReleaseEngine settles first, before anything else is let go: false
-// when the agent keeps the database open (datalib::Engine::ReadyToClose).
-bool ReadyToReleaseEngine();
 
 // The checks of an open database against the configured agent and workstation:
 // a database of another agent asks before it is taken over ("Operazione
