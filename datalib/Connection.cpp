@@ -107,8 +107,9 @@ void configureSqlite() {
 Connection::Connection(const QString& path, bool create) : path_(path), limitMs_(defaultLimit()) {
     configureSqlite();
     if (!create && !QFile::exists(path))
-        throw errors::make(errors::FileNotFound,
-                           QStringLiteral("Il file del database \"%1\" non esiste.").arg(path));
+        throw errors::make(
+            errors::FileNotFound,
+            QStringLiteral("Il file del database \"%1\" non esiste.").arg(QFileInfo(path).fileName()));
     if (!create) RefuseReadOnlyFile(path);
     // A new file is the user's alone from its first byte; SQLite gives its
     // -wal and -shm the file's own rights.
@@ -125,7 +126,8 @@ void Connection::openHandle(bool create) {
         db_ = nullptr;
         if ((code & 0xff) == SQLITE_CANTOPEN)
             throw errors::make(errors::FileNotFound,
-                               QStringLiteral("Impossibile aprire il file del database \"%1\".").arg(path_));
+                               QStringLiteral("Impossibile aprire il file del database \"%1\".")
+                                   .arg(QFileInfo(path_).fileName()));
         raise(code, path_);
     }
     sqlite3_extended_result_codes(db_, 1);

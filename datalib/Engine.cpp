@@ -324,7 +324,8 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
                             const std::function<QString(const QString&)>& check, itfProgress* progress) {
     if (!QFile::exists(file))
         throw errors::make(errors::FileNotFound,
-                           QStringLiteral("Nessun file del database da recuperare: \"%1\".").arg(file));
+                           QStringLiteral("Nessun file del database da recuperare: \"%1\".")
+                               .arg(QFileInfo(file).fileName()));
     const QString copy = file + QStringLiteral(".NEW");
     removeWithCompanions(copy);
     RepairReport report;
@@ -369,7 +370,7 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
             errors::RepairFailed,
             QStringLiteral("Il controllo della copia compattata non è riuscito (%1): il database "
                            "originale \"%2\" non è stato modificato.")
-                .arg(result, file));
+                .arg(result, QFileInfo(file).fileName()));
     }
     // The copy is sound. It goes on the disk before it takes the name
     // (SQLite does not flush what VACUUM INTO writes), and takes it in one
@@ -381,14 +382,14 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
         throw errors::make(errors::RepairFailed,
                            QStringLiteral("Impossibile scrivere su disco la copia compattata (%1): il "
                                           "database originale \"%2\" non è stato modificato.")
-                               .arg(platform::fileErrorCause(why), file));
+                               .arg(platform::fileErrorCause(why), QFileInfo(file).fileName()));
     }
     repairStep("copia sul disco");
     if (QFile::exists(file + QStringLiteral("-wal")) && QFile(file + QStringLiteral("-wal")).size() > 0) {
         removeWithCompanions(copy);
-        throw errors::make(
-            errors::RepairFailed,
-            QStringLiteral("Il database \"%1\" è ancora in uso: recupero non eseguito.").arg(file));
+        throw errors::make(errors::RepairFailed,
+                           QStringLiteral("Il database \"%1\" è ancora in uso: recupero non eseguito.")
+                               .arg(QFileInfo(file).fileName()));
     }
     if (report.salvaged) {
         // The damaged original is kept under a free name; nothing already
