@@ -173,6 +173,13 @@ Connection::~Connection() {
     close();
 }
 
+QString Connection::integrityProblem() {
+    const SqlValue answer = scalar(QStringLiteral("PRAGMA integrity_check"));
+    if (!std::holds_alternative<QString>(answer)) return QStringLiteral("?");
+    const QString& text = std::get<QString>(answer);
+    return text == QLatin1String("ok") ? QString() : text.section(QLatin1Char('\n'), 0, 0);
+}
+
 void Connection::dropStatements() {
     endRecording();
     try {

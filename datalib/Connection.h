@@ -108,6 +108,9 @@ class Connection {
     void exec(const QString& sql);
     // One value of the first row, Null when there is none.
     SqlValue scalar(const QString& sql, const std::vector<SqlValue>& params = {});
+    // SQLite's integrity check of the whole file: empty when it is sound,
+    // otherwise the first problem it names.
+    QString integrityProblem();
 
     // Raises the library's error for an SQLite result code.
     [[noreturn]] void raise(int rc, const QString& context) const;

@@ -358,8 +358,8 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
     } else {
         try {
             Connection c(copy, false);
-            const SqlValue v = c.scalar(QStringLiteral("PRAGMA integrity_check"));
-            result = std::holds_alternative<QString>(v) ? std::get<QString>(v) : QStringLiteral("?");
+            result = c.integrityProblem();
+            if (result.isEmpty()) result = QStringLiteral("ok");
         } catch (const core::AppError& e) {
             result = e.description();
         }

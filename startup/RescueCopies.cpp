@@ -136,11 +136,8 @@ RescueCopy ExamineRescueCopy(const QString& copy, const QString& file, const QSt
         datalib::Connection& conn = *engine.connection();
         // Examined, not worked on: nothing is rescued from it if it goes meanwhile.
         conn.setWorkCopy();
-        const datalib::SqlValue check = conn.scalar(QStringLiteral("PRAGMA integrity_check"));
-        const QString answer = std::holds_alternative<QString>(check) ? std::get<QString>(check) : QString();
-        if (answer != QLatin1String("ok")) {
-            c.problem = QStringLiteral("il controllo di integrità ha trovato errori (%1)")
-                            .arg(answer.section(QLatin1Char('\n'), 0, 0));
+        if (const QString problem = conn.integrityProblem(); !problem.isEmpty()) {
+            c.problem = QStringLiteral("il controllo di integrità ha trovato errori (%1)").arg(problem);
         } else {
             datalib::Statement st = conn.prepare(kOrderNumbers);
             while (st.step()) copyOrders << st.text(0);

@@ -290,13 +290,11 @@ void checkCopiedArchive(const QString& copy, const QString& shownName) {
         engine.OpenForeign(copy, DatabasePassword(), shownName);
         datalib::Connection& conn = *engine.connection();
         conn.setWorkCopy();
-        const datalib::SqlValue check = conn.scalar(QStringLiteral("PRAGMA integrity_check"));
-        const QString answer = std::holds_alternative<QString>(check) ? std::get<QString>(check) : QString();
-        if (answer != QLatin1String("ok"))
+        if (const QString problem = conn.integrityProblem(); !problem.isEmpty())
             RaiseGenericError("DATABASE",
                               QStringLiteral("L'archivio \"%1\" è danneggiato: il controllo di integrità ha "
                                              "trovato errori (%2).")
-                                  .arg(shownName, answer.section(QLatin1Char('\n'), 0, 0)));
+                                  .arg(shownName, problem));
         engine.Close();
     } catch (const core::AppError& e) {
         throw core::AppError(e.number(), e.source(),
