@@ -13,7 +13,6 @@
 #include "datalib/query/QueryTranslator.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -126,11 +125,9 @@ int renameOver(const QString& from, const QString& to) {
 // kept, `copy` then removed and the file untouched.
 QString keepUnderFreeName(const QString& file, const QString& copy) {
     QString backup = file + QStringLiteral(".BAK");
-    for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
-        backup = file + QStringLiteral(".BAK%1").arg(n);
-    int why =
-        ::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()) == 0 ? 0 : errno;
-    if (why == EPERM || why == EOPNOTSUPP || why == ENOSYS) {
+    for (int n = 2; platform::nameTaken(backup); ++n) backup = file + QStringLiteral(".BAK%1").arg(n);
+    int why = platform::linkNoReplace(file, backup);
+    if (platform::noHardLinks(why)) {
         why = QFile::copy(file, backup) ? platform::syncFileToDisk(backup) : EIO;
         if (why != 0) QFile::remove(backup);
     }

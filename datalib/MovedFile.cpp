@@ -75,9 +75,7 @@ QString freeNameBeside(const QString& path, const QString& tag) {
     QString name = base;
     const auto taken = [](const QString& n) {
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            if (QFileInfo::exists(n + QLatin1String(suffix)) ||
-                QFileInfo(n + QLatin1String(suffix)).isSymLink())
-                return true;
+            if (platform::nameTaken(n + QLatin1String(suffix))) return true;
         return false;
     };
     for (int n = 2; taken(name); ++n) name = base + QLatin1Char('-') + QString::number(n);

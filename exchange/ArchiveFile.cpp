@@ -36,8 +36,8 @@ QString resolvedName(const QString& path) {
 QString companionsRefusal(const QString& shown, const QString& target) {
     QStringList found;
     for (const char* suffix : startup::kDatabaseCompanions) {
-        const QFileInfo companion(target + QLatin1String(suffix));
-        if (companion.exists() || companion.isSymLink()) found << companion.fileName();
+        const QString companion = target + QLatin1String(suffix);
+        if (platform::nameTaken(companion)) found << QFileInfo(companion).fileName();
     }
     if (found.isEmpty()) return QString();
     return QStringLiteral(

@@ -196,6 +196,17 @@ constexpr ErrorCause kErrorCauses[] = {
 
 }  // namespace
 
+bool nameTaken(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+int linkNoReplace(const QString& from, const QString& to) {
+    return ::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), 0) == 0
+               ? 0
+               : errno;
+}
+
+bool noHardLinks(int why) { return why == EPERM || why == EOPNOTSUPP || why == ENOSYS; }
+
 int syncFileToDisk(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;

@@ -68,6 +68,14 @@ struct LinkEnd {
 };
 LinkEnd followLinksOf(const QString& name);
 
+// True when anything is at the name, a link leading nowhere included.
+bool nameTaken(const QString& path);
+// Gives the file a second name, never over anything at `to` (a link at
+// `from` is not followed): 0 or the errno.
+int linkNoReplace(const QString& from, const QString& to);
+// The errno of a second name the file system cannot give (FAT and the like).
+bool noHardLinks(int why);
+
 // Puts what was written into a file made by someone else (SQLite, which
 // does not flush some of its copies) on the disk: 0 or the errno.
 int syncFileToDisk(const QString& path);

@@ -27,26 +27,16 @@ int renameNoReplace(const QString& from, const QString& to) {
     if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without that kind of rename.
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return EEXIST;
+    if (platform::nameTaken(to)) return EEXIST;
     return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
 }
-
-// A second name for the file, never over a file there (a link is not
-// followed): 0 or the errno.
-int linkNoReplace(const QString& from, const QString& to) {
-    return ::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                    QFile::encodeName(to).constData(), 0) == 0
-               ? 0
-               : errno;
-}
-
-// The file system gives a file no second name (FAT and the like).
-bool noHardLinks(int why) { return why == EPERM || why == EOPNOTSUPP || why == ENOSYS; }
 
 // The folder's new names on the disk (a power cut keeps them).
 void syncFolder(const QString& file) { platform::syncFolderOf(file); }
 
-bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+using platform::linkNoReplace;
+using platform::noHardLinks;
+bool exists(const QString& path) { return platform::nameTaken(path); }
 
 // The file at the name itself, a link not followed: device and inode.
 struct Node {
