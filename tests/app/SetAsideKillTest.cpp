@@ -34,7 +34,7 @@ const char* const kSteps[] = {"collegato", "collegato-wal", "collegato-shm",
 // The child: the real start, Yes to its first question, killed at the step.
 TEST(SetAsideKillChild, StartsUntilKilled) {
     const QString work = qEnvironmentVariable(kChildWork);
-    if (work.isEmpty()) return;  // only as the child of the kill tests
+    if (work.isEmpty()) GTEST_SKIP() << "runs only as the child the set-aside kill tests start and kill";
     const QString point = qEnvironmentVariable(kChildPoint);
     platform::SettingsStore::setRootDir(qEnvironmentVariable(kChildConfig));
     platform::setDataDirOverride(qEnvironmentVariable(kChildData));

@@ -58,7 +58,7 @@ Road roadOf(const QString& name) {
 // The child: the real start, on the road asked for, killed at the point.
 TEST(StartKillChild, StartsUntilKilled) {
     const QString work = qEnvironmentVariable(kChildWork);
-    if (work.isEmpty()) return;  // only as the child of the kill tests
+    if (work.isEmpty()) GTEST_SKIP() << "runs only as the child the start kill tests start and kill";
     const QString point = qEnvironmentVariable(kChildPoint);
     const Road road = roadOf(qEnvironmentVariable(kChildRoad));
     platform::SettingsStore::setRootDir(qEnvironmentVariable(kChildConfig));

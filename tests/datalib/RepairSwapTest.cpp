@@ -53,7 +53,7 @@ QString codes(const QString& file) {
 // The child: repairs the file named to it, killed at the step named to it.
 TEST(RepairSwapChild, RepairsUntilKilled) {
     const QString file = qEnvironmentVariable(kChildFile);
-    if (file.isEmpty()) return;  // only as the child of the kill test
+    if (file.isEmpty()) GTEST_SKIP() << "runs only as the child the repair kill test starts and kills";
     const QString point = qEnvironmentVariable(kChildPoint);
     Engine::SetRepairStepObserver([&](const QString& step) {
         if (step == point) testsupport::waitToBeKilled(step);

@@ -32,7 +32,8 @@ struct SeamReset {
 // it sends every waiting order of its database to head office.
 TEST(SecondWorkstation, Sends) {
     const QByteArray headUrl = qgetenv("ZELT_TEST_SECOND_URL");
-    if (headUrl.isEmpty()) return;  // only as the child of the tests below
+    if (headUrl.isEmpty())
+        GTEST_SKIP() << "runs only as the second workstation the concurrent send tests start";
     app::registerAllTableClasses();
     startup::runContext().codeAgente = kAgent;
     QTemporaryDir data;

@@ -181,7 +181,7 @@ TEST_F(SendTest, AHeldLockIsWaitedOutAndThenRefused) {
 // acknowledged the upload (before anything local is written).
 TEST(SendChild, SendsThenDiesAfterTheAcknowledgement) {
     const QByteArray headUrl = qgetenv("ZELT_TEST_HEAD_URL");
-    if (headUrl.isEmpty()) return;  // only as the child of the test below
+    if (headUrl.isEmpty()) GTEST_SKIP() << "runs only as the child the send test starts and lets die";
     app::registerAllTableClasses();
     startup::runContext().codeAgente = kAgent;
     platform::setDataDirOverride(QString::fromLocal8Bit(qgetenv("ZELT_TEST_DATA_DIR")));

@@ -28,7 +28,7 @@ constexpr const char* kChildConfig = "ZELT_KILL_CONFIG";
 // The child: writes orders until it is killed (or 60 have been confirmed).
 TEST(OrderKillChild, WritesOrdersUntilKilled) {
     const QString file = qEnvironmentVariable(kChildDb);
-    if (file.isEmpty()) return;  // only as the child of the kill tests
+    if (file.isEmpty()) GTEST_SKIP() << "runs only as the child the order kill tests start and kill";
     const QString point = qEnvironmentVariable(kChildPoint);
     platform::SettingsStore::setRootDir(qEnvironmentVariable(kChildConfig));
     startup::runContext().codeAgente = QStringLiteral("A001");
