@@ -114,11 +114,6 @@ void repairStep(const char* what) {
     if (repairObserver()) repairObserver()(QLatin1String(what));
 }
 
-// Renames over a file there in one step: 0 or the errno.
-int renameOver(const QString& from, const QString& to) {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
-}
-
 // The file also under a free name beside it (".BAK", ".BAK2" ...): a second
 // link, the file staying at its name. Where the file system has no second
 // names (FAT and the like) it is copied. The name; raises when it cannot be
@@ -398,7 +393,7 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
     // above, nobody else writing), so that the copy is never read with them.
     QFile::remove(file + QStringLiteral("-wal"));
     QFile::remove(file + QStringLiteral("-shm"));
-    if (const int why = renameOver(copy, file); why != 0) {
+    if (const int why = platform::renameReplacing(copy, file); why != 0) {
         removeWithCompanions(copy);
         throw errors::make(
             errors::RepairFailed,
@@ -406,7 +401,6 @@ RepairReport Engine::Repair(const QString& file, const QString& password,
                            "il database originale non è stato modificato.")
                 .arg(QFileInfo(file).fileName(), platform::fileErrorCause(why)));
     }
-    platform::syncFolderOf(file);
     repairStep("sostituito");
     return report;
 }

@@ -85,8 +85,7 @@ QString freeNameBeside(const QString& path, const QString& tag) {
 bool moveIfSame(const QString& path, const FileId& id, const QString& to) {
     if (!id.valid || idOf(path) != id) return false;
     // Not over a file that is there (the name was free a moment ago).
-    if (QFileInfo::exists(to)) return false;
-    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) == 0;
+    return platform::renameNoReplace(path, to) == 0;
 }
 
 namespace {

@@ -15,9 +15,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <cerrno>
-#include <cstdio>
-
 namespace exchange {
 
 namespace {
@@ -209,8 +206,7 @@ bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProg
         startup::RemoveDatabaseFiles(temp);
         throw failure(late);
     }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
+    if (const int error = platform::renameReplacing(temp, target); error != 0) {
         startup::RemoveDatabaseFiles(temp);
         throw failure(QStringLiteral("Impossibile scrivere il file \"%1\": %2.")
                           .arg(QFileInfo(file).fileName(), platform::fileErrorCause(error)));

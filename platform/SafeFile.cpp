@@ -196,16 +196,111 @@ constexpr ErrorCause kErrorCauses[] = {
 
 }  // namespace
 
+// ---- Names
+
+namespace {
+
+// The folder part of a name as written (no link in it resolved, no ".."
+// taken away: the system resolves them as it walks, and a folder reached
+// through a link may have another parent than the text says).
+QByteArray folderOf(const QByteArray& name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    if (slash == 0) return QByteArrayLiteral("/");
+    return name.left(slash);
+}
+
+NameStepHook& nameStepHook() {
+    static NameStepHook hook;
+    return hook;
+}
+
+// The hook's answer for a step, 0 when none is set.
+int told(NameStep step, const QByteArray& path, const QByteArray& other = {}) {
+    const NameStepHook& hook = nameStepHook();
+    return hook ? hook(step, path, other) : 0;
+}
+
+int answer(int result) { return result == 0 ? 0 : errno; }
+
+void syncFolder(const QByteArray& folder) {
+    if (told(NameStep::SyncFolder, folder) != 0) return;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Both folders of a rename: the name gone from one is on the disk too.
+void syncFoldersOf(const QByteArray& from, const QByteArray& to) {
+    const QByteArray folder = folderOf(to);
+    syncFolder(folder);
+    if (folderOf(from) != folder) syncFolder(folderOf(from));
+}
+
+int linkBytes(const QByteArray& from, const QByteArray& to) {
+    if (const int why = told(NameStep::Link, from, to)) return why;
+    return answer(::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0));
+}
+
+int unlinkBytes(const QByteArray& path) {
+    if (const int why = told(NameStep::Unlink, path)) return why;
+    return answer(::unlink(path.constData()));
+}
+
+int renameNoReplaceBytes(const QByteArray& from, const QByteArray& to) {
+    int why = told(NameStep::RenameNoReplace, from, to);
+    if (why == 0)
+        why = answer(::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE));
+    // A file system without that kind of rename (a network disk) says
+    // EINVAL: the new name is given as a second link, which the system
+    // never gives over a taken name, and only once that is on the disk
+    // does the old one go.
+    if (why == EINVAL || why == ENOSYS || why == EOPNOTSUPP) {
+        const int refused = why;
+        why = linkBytes(from, to);
+        if (noHardLinks(why)) return refused;
+        if (why != 0) return why;
+        syncFolder(folderOf(to));
+        why = unlinkBytes(from);
+        if (why != 0) {
+            // The old name cannot go (a folder that may not be written):
+            // no rename, the new name taken away again.
+            ::unlink(to.constData());
+            syncFolder(folderOf(to));
+            return why;
+        }
+    }
+    if (why == 0) syncFoldersOf(from, to);
+    return why;
+}
+
+int renameReplacingBytes(const QByteArray& from, const QByteArray& to) {
+    int why = told(NameStep::Rename, from, to);
+    if (why == 0) why = answer(::rename(from.constData(), to.constData()));
+    if (why == 0) syncFoldersOf(from, to);
+    return why;
+}
+
+}  // namespace
+
 bool nameTaken(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 int linkNoReplace(const QString& from, const QString& to) {
-    return ::linkat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                    QFile::encodeName(to).constData(), 0) == 0
-               ? 0
-               : errno;
+    return linkBytes(QFile::encodeName(from), QFile::encodeName(to));
 }
 
 bool noHardLinks(int why) { return why == EPERM || why == EOPNOTSUPP || why == ENOSYS; }
+
+int renameNoReplace(const QString& from, const QString& to) {
+    return renameNoReplaceBytes(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+int renameReplacing(const QString& from, const QString& to) {
+    return renameReplacingBytes(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+void setNameStepHook(NameStepHook hook) { nameStepHook() = std::move(hook); }
 
 int syncFileToDisk(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -215,13 +310,7 @@ int syncFileToDisk(const QString& path) {
     return why;
 }
 
-void syncFolderOf(const QString& file) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+void syncFolderOf(const QString& file) { syncFolder(QFile::encodeName(QFileInfo(file).absolutePath())); }
 
 QString fileErrorCause(int errorNumber) {
     for (const ErrorCause& row : kErrorCauses)
@@ -240,16 +329,6 @@ constexpr qsizetype kWriteChunk = 64 * 1024;
 
 // As many links as the system itself follows for one name.
 constexpr int kMaxLinks = 40;
-
-// The folder part of a name as written (no link in it resolved, no ".."
-// taken away: the system resolves them as it walks, and a folder reached
-// through a link may have another parent than the text says).
-QByteArray folderOf(const QByteArray& name) {
-    const qsizetype slash = name.lastIndexOf('/');
-    if (slash < 0) return QByteArrayLiteral(".");
-    if (slash == 0) return QByteArrayLiteral("/");
-    return name.left(slash);
-}
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name) {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
@@ -429,8 +508,8 @@ bool FileWriter::commit() {
         discard();
         return false;
     }
-    if (::rename(temp_.constData(), target_.constData()) != 0) {
-        fail(errno);
+    if (const int why = renameReplacingBytes(temp_, target_); why != 0) {
+        fail(why);
         discard();
         return false;
     }

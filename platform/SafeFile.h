@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -75,6 +76,31 @@ bool nameTaken(const QString& path);
 int linkNoReplace(const QString& from, const QString& to);
 // The errno of a second name the file system cannot give (FAT and the like).
 bool noHardLinks(int why);
+
+// Renames, and puts the folder's new names on the disk before it answers:
+// a power cut after the answer cannot bring the old name back. A link at
+// either name is renamed, not followed. 0 or the errno (for
+// fileErrorCause); after a failure the names are as they were.
+//
+// Never over anything at `to` (EEXIST): in one step the system guards
+// (RENAME_NOREPLACE), or where the file system lacks it, a second name
+// given (which fails on a taken name) and then the old one taken away;
+// never a look at the name before a rename. Where the file system has
+// neither, nothing is renamed.
+int renameNoReplace(const QString& from, const QString& to);
+// Over the file at `to`, if any, in one step.
+int renameReplacing(const QString& from, const QString& to);
+
+// The steps by which the helpers here change names and put them on the
+// disk, each told, before it is made, to a hook that the tests set (the
+// paths as the system gets them; `other` empty for a step on one name; a
+// folder's sync names the folder). The hook answers 0 to let the step run,
+// or an errno that the step gives instead, without running: so a test
+// plays a file system without a kind of rename, makes a name appear
+// between two steps, and sees which folders reach the disk, and when.
+enum class NameStep { RenameNoReplace, Rename, Link, Unlink, SyncFolder };
+using NameStepHook = std::function<int(NameStep step, const QByteArray& path, const QByteArray& other)>;
+void setNameStepHook(NameStepHook hook);
 
 // Puts what was written into a file made by someone else (SQLite, which
 // does not flush some of its copies) on the disk: 0 or the errno.

@@ -5,7 +5,6 @@
 #include "datalib/ReadOnlyFile.h"
 #include "platform/SafeFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -13,29 +12,18 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace startup {
 
 namespace {
 
-// Renames without ever replacing a file at the target: 0 or the errno.
-int renameNoReplace(const QString& from, const QString& to) {
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without that kind of rename.
-    if (platform::nameTaken(to)) return EEXIST;
-    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
-}
-
 // The folder's new names on the disk (a power cut keeps them).
 void syncFolder(const QString& file) { platform::syncFolderOf(file); }
 
 using platform::linkNoReplace;
 using platform::noHardLinks;
+using platform::renameNoReplace;
 bool exists(const QString& path) { return platform::nameTaken(path); }
 
 // The file at the name itself, a link not followed: device and inode.
@@ -94,16 +82,15 @@ bool settleToward(const QString& keep, const QString& other) {
     return true;
 }
 
-// Where no file gets a second name: renamed one by one, the file first.
+// Where no file gets a second name: renamed one by one, the file first
+// (each rename on the disk before the next).
 bool renameOneByOne(const QString& from, const QString& to, const QStringList& members, QString* error) {
     for (const QString& suffix : members) {
         if (const int why = renameNoReplace(from + suffix, to + suffix); why != 0) {
             if (error) *error = renameError(from + suffix, to + suffix, why);
-            syncFolder(to);
             return false;
         }
     }
-    syncFolder(to);
     return true;
 }
 
@@ -222,7 +209,6 @@ void GiveAgentName(const QString& from, const QString& file) {
         core::RaiseGenericError("DATABASE",
                                 QStringLiteral("Impossibile dare al file \"%1\" il nome \"%2\": %3.")
                                     .arg(fromName, name, platform::fileErrorCause(why)));
-    syncFolder(file);
 }
 
 QString SetAsideUnfinishedStart(const QString& file) {

@@ -3,12 +3,13 @@
 // program is stopped at; a file the agent (or an earlier repair) keeps under
 // ".BAK" beside it is never touched. A child (this test program started again
 // on RepairSwapChild) repairs a database and is killed with SIGKILL after
-// each step of the swap.
+// each step of the swap. The swap is on the disk when the repair ends.
 
 #include "TestSchema.h"
 
 #include "datalib/Connection.h"
 #include "support/KilledChild.h"
+#include "support/NameSteps.h"
 #include "support/RawSqlite.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +105,17 @@ TEST(RepairSwap, AWholeDatabaseIsAtTheNameWheneverTheRepairIsStopped) {
         EXPECT_EQ(left.join(QLatin1Char(' ')), QStringLiteral("ZeltOrder_T ZeltOrder_T.BAK"));
         EXPECT_EQ(codes(file), QStringLiteral("A1 A2 A3"));
     }
+}
+
+// The copy's name on the disk before the repair says it is done, and the
+// damaged original's kept name too.
+TEST(RepairSwap, TheSwapIsOnTheDiskWhenTheRepairEnds) {
+    Fixture f;
+    fill(f);
+    testsupport::NameSteps steps;
+    Engine::Repair(f.path(), QStringLiteral("pw"));
+    const QStringList seen = steps.steps(QFileInfo(f.path()).path());
+    EXPECT_EQ(seen.filter(QStringLiteral(" -> %T/ZeltOrder_T")).size(), 1) << seen.join('\n').toStdString();
+    EXPECT_EQ(steps.unsynced().join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(codes(f.path()), QStringLiteral("A1 A2 A3"));
 }

@@ -3,7 +3,8 @@
 // is stopped, or whose file in the making is removed or renamed meanwhile,
 // leaves nothing of its own (no copy of the file in the making is made) and
 // says so plainly. The agent's own database is never the name, and what
-// lies beside the name of another database's is never removed.
+// lies beside the name of another database's is never removed. The name
+// taken is on the disk before the save is told done.
 
 #include "ExchangeTestSupport.h"
 
@@ -11,6 +12,7 @@
 #include "core/AppError.h"
 #include "datalib/DataSource.h"
 #include "exchange/ArchiveFile.h"
+#include "support/NameSteps.h"
 #include "support/RawSqlite.h"
 
 #include <QDir>
@@ -91,6 +93,7 @@ TEST(ArchiveExport, TheArchiveTakesItsNameWholeOrNotAtAll) {
             if (c.halfway(dir.filePath(making.front()))) progress.stopped = true;
         };
         QString outcome;
+        testsupport::NameSteps steps;
         try {
             auto view = local.db->OpenDataSource(QStringLiteral("Clienti"));
             outcome = exchange::ExportView(*view, archive, &progress) ? QStringLiteral("saved")
@@ -109,6 +112,9 @@ TEST(ArchiveExport, TheArchiveTakesItsNameWholeOrNotAtAll) {
         if (QLatin1String(c.outcome) == QLatin1String("saved")) {
             EXPECT_EQ(StoredScalar(archive, customers), QStringLiteral("300"));
             EXPECT_EQ(StoredScalar(archive, "PRAGMA journal_mode"), QStringLiteral("delete"));
+            // Its name on the disk before the save says it is done.
+            EXPECT_EQ(steps.steps(dir.path()).filter(QStringLiteral("rinomina")).size(), 1);
+            EXPECT_EQ(steps.unsynced().join(QLatin1Char('\n')).toStdString(), "");
         } else {
             EXPECT_EQ(bytesOf(archive), older);
         }

@@ -1,15 +1,20 @@
 // The agent's database file with its companions, handled as one: a file that
 // still has a companion beside it is refused the agent's name, naming the
 // companions that are really there; a move refused half-way leaves the set
-// where it was, none of it under the new name.
+// where it was, none of it under the new name. Every name a set takes is on
+// the disk before an old name goes and before the move is told done, on
+// every kind of file system.
 
 #include "core/AppError.h"
 #include "startup/DatabaseFiles.h"
+#include "support/NameSteps.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace {
 
@@ -83,6 +88,41 @@ TEST(DatabaseFiles, AMoveRefusedHalfWayLeavesTheSetWhereItWas) {
     EXPECT_EQ(bytesOf(to), "file");
     EXPECT_EQ(bytesOf(to + "-wal"), "log");
     EXPECT_EQ(bytesOf(to + "-shm"), "indice");
+}
+
+TEST(DatabaseFiles, EveryNameGivenIsOnTheDiskBeforeAnOldOneGoes) {
+    struct Disk {
+        const char* what;
+        platform::NameStep refused;
+        int error;
+    } const disks[] = {
+        {"a local disk", platform::NameStep::SyncFolder, 0},
+        {"a disk without second links (FAT)", platform::NameStep::Link, EPERM},
+        {"a network disk without RENAME_NOREPLACE", platform::NameStep::RenameNoReplace, EINVAL},
+    };
+    for (const Disk& disk : disks) {
+        SCOPED_TRACE(disk.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("ZeltOrder_A1");
+        const QString aside = dir.filePath("ZeltOrder_A1.precedente-20260511-120000");
+        const QString copy = dir.filePath("ZeltOrder_A1.recupero-20260511-120000");
+        write(file, "file");
+        write(file + "-wal", "log");
+        write(copy, "copia");
+        testsupport::NameSteps steps([&](platform::NameStep step, const QString&, const QString&) {
+            return step == disk.refused ? disk.error : 0;
+        });
+        // A copy's take-up: the file set aside, the copy at the name.
+        QString why;
+        ASSERT_TRUE(startup::MoveDatabaseFiles(file, aside, &why)) << why.toStdString();
+        startup::GiveAgentName(copy, file);
+        EXPECT_EQ(bytesOf(file), "copia");
+        EXPECT_EQ(bytesOf(aside), "file");
+        EXPECT_EQ(bytesOf(aside + "-wal"), "log");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+        EXPECT_EQ(steps.unsynced().join('\n').toStdString(), "")
+            << steps.steps(dir.path()).join('\n').toStdString();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/AppError.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -77,10 +78,12 @@ int main(int argc, char** argv) {
         const demodb::DemoSummary s =
             demodb::BuildDemoArchive(options, [&](const QString& line) { out << line << "\n"
                                                                              << Qt::flush; });
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        // The old archive's log goes first, never to be read with the new file.
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(file + suffix);
-        if (!QFile::rename(options.file, file)) {
-            err << "Impossibile rinominare " << options.file << " in " << file << "\n";
+        if (const int why = platform::renameReplacing(options.file, file); why != 0) {
+            err << "Impossibile rinominare " << options.file << " in " << file << ": "
+                << platform::fileErrorCause(why) << "\n";
             return 1;
         }
         out << "Archivio " << file << " creato in " << QString::number(timer.elapsed() / 1000.0, 'f', 1)
