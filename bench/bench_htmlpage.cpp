@@ -6,8 +6,8 @@
 // list as a spreadsheet exports it (a table 1 104 pixels wide), a letterhead
 // picture 1 240 pixels wide, an 80 pt heading.
 
+#include "documentviewer/frmObjectView.h"
 #include "platform/ui/Printers.h"
-#include "startup/ui/frmObjectView.h"
 
 #include "core/AppError.h"
 #include "core/Object.h"

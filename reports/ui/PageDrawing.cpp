@@ -3,6 +3,7 @@
 #include "core/LanguageErrors.h"
 #include "core/RaiseError.h"
 #include "core/RunCheck.h"
+#include "documentviewer/frmObjectView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PageSurface.h"
 #include "reports/TextWrap.h"
@@ -10,7 +11,6 @@
 #include "startup/LayoutFiles.h"
 #include "startup/OSWinUtil.h"
 #include "startup/ui/Barcode128.h"
-#include "startup/ui/frmObjectView.h"
 
 #include <QImage>
 

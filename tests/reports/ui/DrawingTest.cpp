@@ -8,6 +8,7 @@
 #include "core/AppError.h"
 #include "core/Prompt.h"
 #include "core/RunCheck.h"
+#include "documentviewer/frmObjectView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PageSurface.h"
 #include "platform/ui/Printers.h"
@@ -15,7 +16,6 @@
 #include "reports/ui/frmCustomReportPreview.h"
 #include "script/ScriptControl.h"
 #include "startup/Code128.h"
-#include "startup/ui/frmObjectView.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,10 +4,10 @@
 
 #include "RunnerFixture.h"
 
+#include "documentviewer/HtmlPageTrial.h"
 #include "reports/LayoutScript.h"
 #include "reports/ReportLayouts.h"
 #include "script/ScriptControl.h"
-#include "startup/ui/HtmlPageTrial.h"
 #include "startup/ui/frmMessage.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 // margin (tens of seconds to minutes, more on the sanitizer build); an
 // ordinary one is shown within a generous one.
 
+#include "documentviewer/HtmlPageTrial.h"
+#include "documentviewer/frmObjectView.h"
 #include "platform/ui/Printers.h"
-#include "startup/ui/HtmlPageTrial.h"
-#include "startup/ui/frmObjectView.h"
 
 #include "core/AppError.h"
 #include "core/Prompt.h"

@@ -1,14 +1,14 @@
-#include "startup/ui/HtmlViewer.h"
+#include "documentviewer/HtmlViewer.h"
 
 #include "core/AppError.h"
 #include "core/LanguageErrors.h"
 #include "core/ObjectBinding.h"
+#include "documentviewer/HtmlPage.h"
+#include "documentviewer/HtmlPageTrial.h"
+#include "documentviewer/frmObjectView.h"
 #include "platform/ui/Printers.h"
 #include "startup/LayoutFiles.h"
 #include "startup/OSWinUtil.h"
-#include "startup/ui/HtmlPage.h"
-#include "startup/ui/HtmlPageTrial.h"
-#include "startup/ui/frmObjectView.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // break is given some, which the text copied from the viewer leaves out;
 // lengths beyond what Qt's layout bears are found, ordinary ones are not.
 
-#include "startup/ui/HtmlPage.h"
+#include "documentviewer/HtmlPage.h"
 
 #include <gtest/gtest.h>
 #include <QMimeData>

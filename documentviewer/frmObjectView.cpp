@@ -1,7 +1,7 @@
-#include "startup/ui/frmObjectView.h"
+#include "documentviewer/frmObjectView.h"
 
+#include "documentviewer/HtmlViewer.h"
 #include "startup/RunContext.h"
-#include "startup/ui/HtmlViewer.h"
 #include "startup/ui/modZeltFormUtility.h"
 
 #include "controls/MubCommand.h"

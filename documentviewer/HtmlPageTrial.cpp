@@ -3,9 +3,9 @@
 // and time-out heard. What the two say to each other (HtmlPageTrialTalk.h)
 // goes on the trial's standard input and output.
 
-#include "startup/ui/HtmlPageTrial.h"
+#include "documentviewer/HtmlPageTrial.h"
 
-#include "startup/ui/HtmlPageTrialTalk.h"
+#include "documentviewer/HtmlPageTrialTalk.h"
 
 #include "core/RunCheck.h"
 

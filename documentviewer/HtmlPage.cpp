@@ -1,4 +1,4 @@
-#include "startup/ui/HtmlPage.h"
+#include "documentviewer/HtmlPage.h"
 
 #include <QImage>
 #include <QMimeData>

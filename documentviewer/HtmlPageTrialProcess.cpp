@@ -5,9 +5,9 @@
 // it writes nothing but into the folder the program made for it and
 // removes once it has ended.
 
-#include "startup/ui/HtmlPage.h"
-#include "startup/ui/HtmlPageTrial.h"
-#include "startup/ui/HtmlPageTrialTalk.h"
+#include "documentviewer/HtmlPage.h"
+#include "documentviewer/HtmlPageTrial.h"
+#include "documentviewer/HtmlPageTrialTalk.h"
 
 #include "platform/SafeFile.h"
 #include "platform/ui/Printers.h"
