@@ -4,4 +4,4 @@
 
 #include "documentviewer/HtmlPageTrial.h"
 
-int main(int argc, char** argv) { return startup::runHtmlPageTrial(argc, argv); }
+int main(int argc, char** argv) { return documentviewer::runHtmlPageTrial(argc, argv); }

@@ -114,7 +114,7 @@ void BM_HtmlPage(benchmark::State& state) {
     platform::Printers::setCurrent(platform::Printers::pdfPrinterName());
     platform::Printers::setPdfFileAsker([&] { return std::optional<QString>(pdf); });
     core::ScriptedBoxes boxes;  // a failure told is no box to wait on
-    startup::frmObjectView& view = startup::frmObjectView::instance();
+    documentviewer::frmObjectView& view = documentviewer::frmObjectView::instance();
     for (auto _ : state) {
         auto viewer = view.SetObject(QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
                                      QStringLiteral("ExecWB 6, 1"), false);

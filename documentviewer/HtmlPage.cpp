@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace startup {
+namespace documentviewer {
 
 namespace {
 
@@ -188,4 +188,4 @@ QMimeData* PageView::createMimeDataFromSelection() const {
     return htmlPageMimeData(textCursor().selection());
 }
 
-}  // namespace startup
+}  // namespace documentviewer

@@ -23,7 +23,7 @@
 class QMimeData;
 class QTextDocumentFragment;
 
-namespace startup {
+namespace documentviewer {
 
 constexpr int kMaxUnbrokenRun = 200;
 
@@ -76,4 +76,4 @@ class PageView : public QTextBrowser {
     QMimeData* createMimeDataFromSelection() const override;
 };
 
-}  // namespace startup
+}  // namespace documentviewer

@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <csignal>
 
-namespace startup {
+namespace documentviewer {
 
 namespace {
 
@@ -205,4 +205,4 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
     }
 }
 
-}  // namespace startup
+}  // namespace documentviewer

@@ -30,7 +30,7 @@
 #include <map>
 #include <optional>
 
-namespace startup {
+namespace documentviewer {
 
 // The page to try, and how the viewer would show and print it.
 struct HtmlPageTrial {
@@ -73,4 +73,4 @@ void setHtmlPageTrialMemoryLimit(qint64 bytes);
 // The trial program's own work: its main (app/HtmlPageTrialMain.cpp).
 int runHtmlPageTrial(int argc, char** argv);
 
-}  // namespace startup
+}  // namespace documentviewer

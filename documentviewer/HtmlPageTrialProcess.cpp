@@ -25,7 +25,7 @@
 #include <exception>
 #include <new>
 
-namespace startup {
+namespace documentviewer {
 
 namespace {
 
@@ -137,4 +137,4 @@ int runHtmlPageTrial(int argc, char** argv) {
     sayAndEnd(kTrialFinished);
 }
 
-}  // namespace startup
+}  // namespace documentviewer

@@ -16,7 +16,7 @@
 //   "outofmemory": the trial's memory ran out.
 // Anything else it writes goes with its errors.
 
-namespace startup {
+namespace documentviewer {
 
 inline constexpr char kHtmlTrialProgramName[] = "zeltorder-htmltrial";
 inline constexpr char kTrialAsks[] = "resource ";
@@ -25,4 +25,4 @@ inline constexpr char kTrialFinished[] = "finished";
 inline constexpr char kTrialOutOfScale[] = "outofscale";
 inline constexpr char kTrialOutOfMemory[] = "outofmemory";
 
-}  // namespace startup
+}  // namespace documentviewer

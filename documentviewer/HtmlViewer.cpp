@@ -16,7 +16,7 @@
 
 #include <memory>
 
-namespace startup {
+namespace documentviewer {
 
 namespace {
 
@@ -32,7 +32,7 @@ class PageResources {
     std::optional<QByteArray> read(const QUrl& file) {
         if (!file.isLocalFile() || count_ >= kMaxResources) return std::nullopt;
         ++count_;
-        platform::ReadResult read = readLayoutFile(file.toLocalFile());
+        platform::ReadResult read = startup::readLayoutFile(file.toLocalFile());
         if (!read.data || read.data->size() > kMaxResourceBytes - bytes_) return std::nullopt;
         bytes_ += read.data->size();
         return std::move(read.data);
@@ -100,14 +100,15 @@ class HtmlViewer : public core::Object {
   private:
     void navigate(const QString& target) {
         const QString source = QStringLiteral("Shell.Explorer");
-        const QString path =
-            target.startsWith(QLatin1String("file:")) ? QUrl(target).toLocalFile() : GetAbsolutePath(target);
+        const QString path = target.startsWith(QLatin1String("file:")) ? QUrl(target).toLocalFile()
+                                                                       : startup::GetAbsolutePath(target);
         if (!isHtmlFile(path))
             throw core::AppError(
                 core::kErrInvalidCall, source,
                 QStringLiteral("Il visualizzatore mostra solo pagine HTML (.htm, .html): ") + target);
-        const platform::ReadResult read = readLayoutFile(path);
-        if (!read.data) throw core::AppError(layoutReadError(read.refusal), source, read.reason(target));
+        const platform::ReadResult read = startup::readLayoutFile(path);
+        if (!read.data)
+            throw core::AppError(startup::layoutReadError(read.refusal), source, read.reason(target));
         // Tried first in a process of its own, as it would be shown and
         // printed here; a page refused leaves the one shown.
         HtmlPageTrial page;
@@ -166,4 +167,4 @@ void registerHtmlViewer() {
     });
 }
 
-}  // namespace startup
+}  // namespace documentviewer

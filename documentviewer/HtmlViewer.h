@@ -10,9 +10,9 @@
 // fetched from the network. Links do not lead anywhere. It prints at most
 // 1000 sheets.
 
-namespace startup {
+namespace documentviewer {
 
 // Registers the class with the object print host.
 void registerHtmlViewer();
 
-}  // namespace startup
+}  // namespace documentviewer

@@ -14,7 +14,7 @@
 
 #include <QTimer>
 
-namespace startup {
+namespace documentviewer {
 
 namespace {
 
@@ -183,7 +183,7 @@ void frmObjectView::activated() {
 void frmObjectView::takeCommonFont() {
     // The window is kept between uses: the font of the moment, from its own.
     setFont(ownFont_);
-    SetFormFont(this, runContext().fontName, runContext().fontSizeDelta);
+    startup::SetFormFont(this, startup::runContext().fontName, startup::runContext().fontSizeDelta);
 }
 
 void frmObjectView::showEvent(QShowEvent* event) {
@@ -205,4 +205,4 @@ void frmObjectView::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-}  // namespace startup
+}  // namespace documentviewer

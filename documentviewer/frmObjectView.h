@@ -26,7 +26,7 @@ namespace controls {
 class MubCommand;
 }
 
-namespace startup {
+namespace documentviewer {
 
 class frmObjectView : public QDialog {
   public:
@@ -91,4 +91,4 @@ struct PrintMethodCall {
 };
 PrintMethodCall ParsePrintMethod(const QString& text);
 
-}  // namespace startup
+}  // namespace documentviewer

@@ -241,7 +241,7 @@ float Barcode128bOut(DrawingHost& host, float nY, float nX, float barHeight, flo
 void PrintObject(DrawingHost& host, const QString& classId, const QString& loadCommand,
                  const QString& printMethod) {
     const bool preview = !host.drawingSurface().isPrinter();
-    startup::frmObjectView& view = startup::frmObjectView::instance();
+    documentviewer::frmObjectView& view = documentviewer::frmObjectView::instance();
     std::shared_ptr<core::Object> object =
         view.SetObject(classId, QStringLiteral("CustomObject"), printMethod, preview, host.drawingContext());
     host.sizeObjectHost(view);

@@ -35,27 +35,27 @@ TEST(HtmlPage, TextWithoutBreaksIsGivenPlacesToBreakThatACopyLeavesOut) {
     const QString html =
         QStringLiteral("<p>") + word + "</p><p>" + accent.repeated(300) + " breve " + own + "</p>";
     QTextDocument document;
-    startup::readHtmlPage(document, html);
+    documentviewer::readHtmlPage(document, html);
     int places = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBoundaryFinder lines(QTextBoundaryFinder::Line, block.text());
         qsizetype from = 0;
         for (qsizetype next = lines.toNextBoundary(); next >= 0; next = lines.toNextBoundary()) {
-            EXPECT_LE(next - from, startup::kMaxUnbrokenRun + 2);
+            EXPECT_LE(next - from, documentviewer::kMaxUnbrokenRun + 2);
             EXPECT_TRUE(block.text()[next - 1] != QChar(u'e') || next == block.text().size())
                 << "inside a letter";
             from = next;
         }
         places += int(block.text().count(QChar(0x200B)));
     }
-    EXPECT_GE(places, 200000 / startup::kMaxUnbrokenRun);
+    EXPECT_GE(places, 200000 / documentviewer::kMaxUnbrokenRun);
 
     const std::unique_ptr<QMimeData> copied(
-        startup::htmlPageMimeData(QTextDocumentFragment::fromHtml(QString())));
+        documentviewer::htmlPageMimeData(QTextDocumentFragment::fromHtml(QString())));
     EXPECT_EQ(copied->text(), QString());
     QTextCursor all(&document);
     all.select(QTextCursor::Document);
-    const std::unique_ptr<QMimeData> whole(startup::htmlPageMimeData(all.selection()));
+    const std::unique_ptr<QMimeData> whole(documentviewer::htmlPageMimeData(all.selection()));
     const QString expected = word + "\n" + accent.repeated(300) + " breve " + own;
     EXPECT_EQ(whole->text(), expected);
     QTextDocument pasted;
@@ -66,7 +66,7 @@ TEST(HtmlPage, TextWithoutBreaksIsGivenPlacesToBreakThatACopyLeavesOut) {
     QTextCursor piece(&document);
     piece.setPosition(150);
     piece.setPosition(1150, QTextCursor::KeepAnchor);
-    const std::unique_ptr<QMimeData> part(startup::htmlPageMimeData(piece.selection()));
+    const std::unique_ptr<QMimeData> part(documentviewer::htmlPageMimeData(piece.selection()));
     EXPECT_EQ(part->text(), word.mid(150, 995));
 }
 
@@ -98,7 +98,7 @@ TEST(HtmlPage, OnlyLengthsBeyondWhatQtBearsAreOutOfScale) {
     };
     for (const Case& c : cases) {
         QTextDocument document;
-        startup::readHtmlPage(document, QString::fromUtf8(c.html));
-        EXPECT_EQ(startup::htmlPageOutOfScale(document), c.outOfScale) << c.what;
+        documentviewer::readHtmlPage(document, QString::fromUtf8(c.html));
+        EXPECT_EQ(documentviewer::htmlPageOutOfScale(document), c.outOfScale) << c.what;
     }
 }

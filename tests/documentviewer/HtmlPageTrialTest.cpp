@@ -35,20 +35,20 @@
 #include <string_view>
 #include <vector>
 
-using startup::frmObjectView;
+using documentviewer::frmObjectView;
 
 namespace {
 
 class HtmlPageTrialTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        startup::setHtmlPageTrialStartedHook([this](qint64 pid) { trials.push_back(pid); });
+        documentviewer::setHtmlPageTrialStartedHook([this](qint64 pid) { trials.push_back(pid); });
         platform::Printers::setCurrent(platform::Printers::pdfPrinterName());
         platform::Printers::setPdfFileAsker([this] { return std::optional<QString>(pdf()); });
     }
     void TearDown() override {
-        startup::setHtmlPageTrialStartedHook({});
-        startup::setHtmlPageTrialMemoryLimit(0);
+        documentviewer::setHtmlPageTrialStartedHook({});
+        documentviewer::setHtmlPageTrialMemoryLimit(0);
         platform::Printers::setPdfFileAsker({});
     }
 
@@ -217,7 +217,7 @@ TEST_F(HtmlPageTrialTest, OrdinaryPagesAreShownAndPrinted) {
 // its page by name; the program goes on and shows the next.
 TEST_F(HtmlPageTrialTest, ATrialThatDiesOrOutgrowsItsMemoryIsARefusal) {
     const QString page = write("listino.html", "<p>Listino estivo</p>");
-    startup::setHtmlPageTrialStartedHook([this](qint64 pid) {
+    documentviewer::setHtmlPageTrialStartedHook([this](qint64 pid) {
         trials.push_back(pid);
         ::kill(pid_t(pid), SIGKILL);
     });
@@ -226,17 +226,17 @@ TEST_F(HtmlPageTrialTest, ATrialThatDiesOrOutgrowsItsMemoryIsARefusal) {
         QStringLiteral("La pagina ") + page +
             QStringLiteral(" non viene mostrata: non è stato possibile impaginarla (la prova della pagina "
                            "si è interrotta)"));
-    startup::setHtmlPageTrialStartedHook([this](qint64 pid) { trials.push_back(pid); });
+    documentviewer::setHtmlPageTrialStartedHook([this](qint64 pid) { trials.push_back(pid); });
 
     // 16 MB of text takes its trial far more than 300 MB (a page of a few
     // words 30 MB, 200 MB on the sanitizer build).
-    startup::setHtmlPageTrialMemoryLimit(qint64(300) << 20);
+    documentviewer::setHtmlPageTrialMemoryLimit(qint64(300) << 20);
     const QString large =
         write("grande.html", "<p>" + QByteArray("parola ").repeated((16 << 20) / 7) + "</p>");
     EXPECT_EQ(navigate(large, 120000),
               QStringLiteral("La pagina ") + large +
                   QStringLiteral(" non viene mostrata: impaginarla richiede troppa memoria"));
-    startup::setHtmlPageTrialMemoryLimit(0);
+    documentviewer::setHtmlPageTrialMemoryLimit(0);
     EXPECT_EQ(navigate(page, 120000), QString());
     expectTrialsEnded();
 }
@@ -252,7 +252,7 @@ TEST_F(HtmlPageTrialTest, ATrialThatDiesOrOutgrowsItsMemoryIsARefusal) {
 TEST_F(HtmlPageTrialTest, ATrialEndedWhilePrintingLeavesNothingInTheTemporaryFolder) {
     testsupport::PrivateTemp temp;
     const QByteArray sheets = QByteArray("<p style=\"page-break-after: always\">foglio</p>").repeated(40);
-    startup::HtmlPageTrial page;
+    documentviewer::HtmlPageTrial page;
     page.html = QString::fromLatin1("<p>Listino</p>" + sheets +
                                     "<img src=\"logo.png\" width=\"20\" height=\"20\">" + sheets);
     page.base = QUrl::fromLocalFile(dir.path() + QLatin1Char('/'));
@@ -291,7 +291,7 @@ TEST_F(HtmlPageTrialTest, ATrialEndedWhilePrintingLeavesNothingInTheTemporaryFol
             return std::nullopt;
         };
         try {
-            startup::tryHtmlPage(page, read);
+            documentviewer::tryHtmlPage(page, read);
             ADD_FAILURE() << "the trial was not ended";
         } catch (const core::AppError& e) {
             EXPECT_EQ(e.cancelled(), ending.error.cancelled());

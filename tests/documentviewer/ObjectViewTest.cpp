@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <utility>
 
-using startup::frmObjectView;
+using documentviewer::frmObjectView;
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(ObjectView, PrintMethodTexts) {
         {"PrintMethod()", "PrintMethod", {}},
     };
     for (const Case& c : cases) {
-        const auto call = startup::ParsePrintMethod(QString::fromUtf8(c.text));
+        const auto call = documentviewer::ParsePrintMethod(QString::fromUtf8(c.text));
         EXPECT_EQ(call.name, QString::fromUtf8(c.name)) << c.text;
         ASSERT_EQ(call.args.size(), c.args.size()) << c.text;
         for (size_t i = 0; i < c.args.size(); ++i) EXPECT_TRUE(call.args[i].identical(c.args[i])) << c.text;

@@ -334,7 +334,7 @@ TEST_F(PdfTest, OnlyRegularFilesAreRead) {
             refused([&] { ImageOut(*prn, QStringLiteral("/dev/zero"), 0, 0); }, "ImageOut of /dev/zero");
             refused([&] { ImageOut(*prn, dir.path(), 0, 0); }, "ImageOut of a folder");
             prn->EndReports();
-            std::shared_ptr<core::Object> viewer = startup::frmObjectView::instance().SetObject(
+            std::shared_ptr<core::Object> viewer = documentviewer::frmObjectView::instance().SetObject(
                 QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
                 QStringLiteral("ExecWB 6, 1"), false, QStringLiteral("prova"));
             auto navigate = [&](const QString& target) {
@@ -549,7 +549,7 @@ TEST_F(PdfTest, APreviewedPageIsTheAgentsTimeNotTheLayouts) {
         QString page;
         QString typeName() const override { return QStringLiteral("Previewer"); }
         core::Variant invoke(const QString&, core::CallKind, std::span<core::Variant* const>) override {
-            startup::frmObjectView& view = startup::frmObjectView::instance();
+            documentviewer::frmObjectView& view = documentviewer::frmObjectView::instance();
             auto viewer = view.SetObject(QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
                                          QStringLiteral("ExecWB 6, 1"), true);
             core::Variant file(page);

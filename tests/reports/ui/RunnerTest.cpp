@@ -391,10 +391,10 @@ TEST_F(RunnerTest, TheProgressWindowsStopEndsAPagesTrial) {
               rowsLayout("Codice", "  If nRow = 1 Then prn.PrintObject \"Shell.Explorer\", \"navigate " +
                                        page.fileName() + "\", \"ExecWB 6, 1\"\r\n"));
     std::vector<qint64> trials;
-    startup::setHtmlPageTrialStartedHook([&](qint64 pid) { trials.push_back(pid); });
+    documentviewer::setHtmlPageTrialStartedHook([&](qint64 pid) { trials.push_back(pid); });
     // Once the trial runs.
     runAndStopWhen([&](startup::frmMessage&) { return !trials.empty(); }, open("Clienti"), *boxes, pdf());
-    startup::setHtmlPageTrialStartedHook({});
+    documentviewer::setHtmlPageTrialStartedHook({});
     ASSERT_EQ(trials.size(), 1u);
     errno = 0;
     EXPECT_EQ(::kill(pid_t(trials[0]), 0), -1);

@@ -50,4 +50,3 @@ TEST(SubclassWnd, ListedMessagesReachTheHandlerFirst) {
     EXPECT_EQ(events, 3);  // the direct ProcessWM of 522 was the third; none after the end
     EXPECT_EQ(after.seen, 2);
 }
-
