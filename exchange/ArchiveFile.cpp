@@ -163,12 +163,14 @@ bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProg
     // moved onto it only once whole: the chosen name keeps what it held
     // until then, and a link at it stays.
     const QString target = platform::followLinksOf(file).path;
-    const QString temp = platform::newFilePathIn(QFileInfo(target).absolutePath());
+    const QString temp = platform::newFilePathFor(target);
+    std::unique_ptr<platform::NewFileLock> held;
     const core::Variant at = view.Bookmark();
     bool complete = false;
     try {
         datalib::Engine engine;
         engine.Create(3, temp, QString(), QString());
+        held = std::make_unique<platform::NewFileLock>(temp);
         engine.Open(3, temp, QString(), QString());
         // A file of the program's own until it is whole: if it goes while it
         // is written, the save fails; nothing of it is copied or kept.
@@ -209,7 +211,7 @@ bool ExportView(datalib::DataSource& view, const QString& file, datalib::itfProg
     if (const int error = platform::renameReplacing(temp, target); error != 0) {
         startup::RemoveDatabaseFiles(temp);
         throw failure(QStringLiteral("Impossibile scrivere il file \"%1\": %2.")
-                          .arg(QFileInfo(file).fileName(), platform::fileErrorCause(error)));
+                          .arg(QFileInfo(file).fileName(), platform::replaceRefusalCause(target, error)));
     }
     return true;
 }

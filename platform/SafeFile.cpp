@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -158,6 +161,7 @@ constexpr ErrorCause kErrorCauses[] = {
     {ENOTDIR, "Il percorso non è una cartella"},
     {EISDIR, "Al suo posto c'è una cartella"},
     {ENAMETOOLONG, "Il nome del file è troppo lungo"},
+    {EILSEQ, "Il nome contiene caratteri che il disco non accetta"},
     {ELOOP, "I collegamenti simbolici formano un ciclo o una catena troppo lunga"},
     {EBUSY, "Il file è in uso"},
     {ETXTBSY, "Il file è in uso"},
@@ -344,6 +348,33 @@ struct RealFile {
     QString cause;        // when the errno alone would not say why
 };
 
+// Why a folder that everybody may write refuses: its sticky bit keeps
+// each user's files (or links) from the others.
+QString sharedFolderCause(bool file) {
+    return QStringLiteral(
+               "La cartella è comune a più utenti e protegge i file di ciascuno: %1 è di un altro utente")
+        .arg(file ? QStringLiteral("il file") : QStringLiteral("il collegamento"));
+}
+
+// True when the system refused to replace or remove `file` (whose details
+// are `st`) because its folder's sticky bit keeps it for its owner: the
+// file is neither the user's nor the folder owner's.
+bool keptByStickyFolder(const QByteArray& file, const struct stat& st) {
+    struct stat folder {};
+    if (::stat(folderOf(file).constData(), &folder) != 0) return false;
+    const uid_t user = ::geteuid();
+    return (folder.st_mode & S_ISVTX) && st.st_uid != user && folder.st_uid != user;
+}
+
+// The cause of a refusal (EACCES, EPERM) to replace `file`.
+QString replaceRefusal(const QByteArray& file, int errorNumber) {
+    struct stat st {};
+    if ((errorNumber == EACCES || errorNumber == EPERM) && ::lstat(file.constData(), &st) == 0 &&
+        keptByStickyFolder(file, st))
+        return sharedFolderCause(true);
+    return QString();
+}
+
 // A link in a folder that everybody may write and only the owner of an
 // entry may remove (as /tmp) is followed only when it is the user's own, or
 // the folder's owner's: another user cannot lead the agent's writing onto a
@@ -374,7 +405,7 @@ RealFile followLinks(const QByteArray& name) {
         }
         if (planted(real.path, real.st)) {
             real.error = EACCES;
-            real.cause = QStringLiteral("Il collegamento, in una cartella comune, è di un altro utente");
+            real.cause = sharedFolderCause(false);
             return real;
         }
         QByteArray target(qsizetype(std::max<off_t>(real.st.st_size, 0)) + 1, '\0');
@@ -393,30 +424,184 @@ RealFile followLinks(const QByteArray& name) {
     }
 }
 
-// A short name of its own, whatever the length of the file's: a name the
-// system takes (up to 255 bytes) leaves no room beside it.
-QByteArray newFileName() {
-    return QByteArrayLiteral(".zelt-") +
-           QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 36) +
-           QByteArrayLiteral(".tmp");
+// ---- New files beside the file they are for
+//
+// ".<name>.zelt-<8 letters or digits>.tmp": hidden, and telling whose it
+// is. Where the folder's names are too short for that (a name near the
+// system's 255 bytes), the name is cut, never inside a letter, and a
+// fingerprint of the whole name follows it ("~1a2b3c4d").
+
+constexpr char kNewFileTag[] = ".zelt-";
+constexpr char kNewFileEnd[] = ".tmp";
+constexpr qsizetype kRandomLetters = 8;
+constexpr const char* kSqliteCompanions[] = {"-journal", "-wal", "-shm"};
+
+qsizetype longestName(const QByteArray& folder) {
+    const long most = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return most > 0 ? qsizetype(most) : 255;
+}
+
+// FNV-1a: the same fingerprint in every run and every program.
+quint32 fingerprint(const QByteArray& bytes) {
+    quint32 hash = 2166136261u;
+    for (const char c : bytes) hash = (hash ^ quint8(c)) * 16777619u;
+    return hash;
+}
+
+// What a new file's name starts with, for the file `name` in `folder`.
+QByteArray newFilePrefix(const QByteArray& folder, const QByteArray& name) {
+    const qsizetype room = longestName(folder) - 1 - qsizetype(sizeof kNewFileTag - 1) - kRandomLetters -
+                           qsizetype(sizeof kNewFileEnd - 1);
+    QByteArray part = name;
+    if (part.size() > room) {
+        const QByteArray print = '~' + QByteArray::number(fingerprint(name), 16).rightJustified(8, '0');
+        qsizetype cut = std::max<qsizetype>(0, room - print.size());
+        while (cut > 0 && (quint8(name[cut]) & 0xc0) == 0x80) --cut;  // not inside a letter
+        part = name.left(cut) + print;
+    }
+    return '.' + part + kNewFileTag;
+}
+
+QByteArray newFileName(const QByteArray& prefix) {
+    const quint64 number = QRandomGenerator::global()->generate64() % 2821109907456ULL;  // 36^8
+    return prefix + QByteArray::number(number, 36).rightJustified(kRandomLetters, '0') + kNewFileEnd;
+}
+
+// True for a name newFileName gives with `prefix`.
+bool isNewFileName(const QByteArray& entry, const QByteArray& prefix) {
+    const qsizetype end = sizeof kNewFileEnd - 1;
+    if (entry.size() != prefix.size() + kRandomLetters + end || !entry.startsWith(prefix) ||
+        !entry.endsWith(kNewFileEnd))
+        return false;
+    for (qsizetype i = prefix.size(); i < prefix.size() + kRandomLetters; ++i)
+        if (!std::isdigit(quint8(entry[i])) && !std::islower(quint8(entry[i]))) return false;
+    return true;
+}
+
+// A new file is locked from its making until it has its name or is
+// removed: a file at such a name that nobody holds locked was left by a
+// run killed while it wrote. (Where the file system has no locks, nothing
+// is taken for left.)
+bool lockNewFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool sameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the new files that killed runs left in `folder` for the file
+// whose new files' names start with `prefix`, each with what SQLite may
+// have left beside it; never one that a writer still holds.
+void removeLeftNewFiles(const QByteArray& folder, const QByteArray& prefix) {
+    const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return;
+    QList<QByteArray> left;
+    if (DIR* dir = ::fdopendir(::fcntl(at, F_DUPFD_CLOEXEC, 0))) {
+        while (const dirent* entry = ::readdir(dir))
+            if (isNewFileName(QByteArray(entry->d_name), prefix)) left << QByteArray(entry->d_name);
+        ::closedir(dir);
+    }
+    for (const QByteArray& name : std::as_const(left)) {
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(at, name.constData(), O_RDONLY | flags);
+        if (fd < 0 && errno == EACCES) fd = ::openat(at, name.constData(), O_WRONLY | flags);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        // Locked here, then still the file at the name: nobody else's now.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lockNewFile(fd) &&
+            ::fstatat(at, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(held, named) &&
+            ::unlinkat(at, name.constData(), 0) == 0) {
+            for (const char* suffix : kSqliteCompanions) ::unlinkat(at, (name + suffix).constData(), 0);
+        }
+        ::close(fd);
+    }
+    ::close(at);
+}
+
+// Makes a new file for `file` beside it, locked: the descriptor (or -1,
+// errno set) and its path in *made.
+int makeNewFile(const QByteArray& file, mode_t mode, QByteArray* made) {
+    const QByteArray folder = folderOf(file);
+    const QByteArray prefix = newFilePrefix(folder, file.mid(file.lastIndexOf('/') + 1));
+    removeLeftNewFiles(folder, prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = joined(folder, newFileName(prefix));
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -1;
+        // Locked, and still at its name: another writer that took it for a
+        // left file meanwhile holds the lock, or removed it already.
+        struct stat held {
+        }, named{};
+        const bool locked = lockNewFile(fd) || (errno != EWOULDBLOCK && errno != EINTR);
+        if (locked && ::fstat(fd, &held) == 0 && ::lstat(candidate.constData(), &named) == 0 &&
+            sameNode(held, named)) {
+            *made = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The name of a path as it will be given to the system comes back as
+// itself: no letter that decoding could not read (U+FFFD, as a name in
+// another encoding shows on an old share or stick, unless a file or folder
+// is really named with it), no half of a pair.
+bool faithfulName(const QString& path) {
+    if (QFile::decodeName(QFile::encodeName(path)) != path) return false;
+    for (qsizetype at = path.indexOf(QChar::ReplacementCharacter); at >= 0;
+         at = path.indexOf(QChar::ReplacementCharacter, at + 1)) {
+        qsizetype end = path.indexOf(QLatin1Char('/'), at);
+        if (end < 0) end = path.size();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path.left(end)).constData(), &st) != 0) return false;
+        at = end;
+    }
+    return true;
+}
+
+QString unfaithfulNameCause() {
+    return QStringLiteral(
+        "Il nome contiene lettere scritte in un'altra codifica (mostrate come \"\uFFFD\"), che il "
+        "programma non sa riprodurre: rinominare il file o la cartella, o scegliere un altro nome");
 }
 
 }  // namespace
 
 LinkEnd followLinksOf(const QString& name) {
+    if (!faithfulName(name)) return {name, false, EILSEQ, unfaithfulNameCause()};
     const RealFile real = followLinks(QFile::encodeName(name));
     return {QFile::decodeName(real.path), real.exists, real.error, real.cause};
 }
 
-QString newFilePathIn(const QString& folder) {
-    const QByteArray at = QFile::encodeName(folder);
+QString newFilePathFor(const QString& file) {
+    const QByteArray at = QFile::encodeName(file);
+    const QByteArray folder = folderOf(at);
+    const QByteArray prefix = newFilePrefix(folder, at.mid(at.lastIndexOf('/') + 1));
+    removeLeftNewFiles(folder, prefix);
     for (;;) {
-        const QByteArray candidate = joined(at, newFileName());
+        const QByteArray candidate = joined(folder, newFileName(prefix));
         struct stat st {};
         // Taken: another one. Anything else (none there, a folder not
         // readable) is for the file's making to find.
         if (::lstat(candidate.constData(), &st) != 0) return QFile::decodeName(candidate);
     }
+}
+
+NewFileLock::NewFileLock(const QString& path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) lockNewFile(fd_);
+}
+
+NewFileLock::~NewFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QString replaceRefusalCause(const QString& path, int errorNumber) {
+    const QString cause = replaceRefusal(QFile::encodeName(path), errorNumber);
+    return cause.isEmpty() ? fileErrorCause(errorNumber) : cause;
 }
 
 FileWriter::FileWriter(const QString& path, bool privateFile) : path_(path), private_(privateFile) {}
@@ -427,6 +612,9 @@ QString FileWriter::newFilePath() const { return QFile::decodeName(temp_); }
 
 bool FileWriter::open(OpenMode mode) {
     if (isOpen() || !(mode & WriteOnly) || (mode & ReadOnly)) return false;
+    // A name read in another encoding is not written under a name of its
+    // own beside the file it shows.
+    if (!faithfulName(path_)) return fail(EILSEQ, unfaithfulNameCause());
     // A link is written through, as the agent sees it: the file at the end
     // of the chain is replaced, the links stay as they are. A link that
     // leads to no file makes the file it names.
@@ -441,20 +629,20 @@ bool FileWriter::open(OpenMode mode) {
     if (real.exists && !S_ISREG(real.st.st_mode))
         return fail(ENODEV, QStringLiteral("Non è un file (un dispositivo o una coda)"));
     // A file the user may not write is not replaced behind his back.
-    if (real.exists && ::access(real.path.constData(), W_OK) != 0) return fail(errno);
-    // The new file is made beside the real one (the same folder, so the same
-    // disk), and the move onto it is a rename.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray candidate = joined(folder, newFileName());
-        const int fd =
-            ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_ ? 0600 : 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return fail(errno);
-        fd_ = fd;
-        temp_ = candidate;
-        break;
+    if (real.exists && ::access(real.path.constData(), W_OK) != 0) {
+        const int why = errno;
+        return fail(why, replaceRefusal(real.path, why));
     }
-    if (fd_ < 0) return fail(EEXIST);
+    // The new file is made beside the real one (the same folder, so the same
+    // disk), and the move onto it is a rename. What a killed write of the
+    // same file left there goes first.
+    const int fd = makeNewFile(real.path, private_ ? 0600 : 0666, &temp_);
+    if (fd < 0) return fail(errno);
+    fd_ = fd;
+    // The lock lives until the file has its name or is removed, past the
+    // end of the writing (a file left for a reader).
+    lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lock_ < 0) return fail(errno);
     if (real.exists) ::fchmod(fd_, real.st.st_mode & (private_ ? 0700 : 07777));
     target_ = real.path;
     errno_ = 0;
@@ -509,11 +697,12 @@ bool FileWriter::commit() {
         return false;
     }
     if (const int why = renameReplacingBytes(temp_, target_); why != 0) {
-        fail(why);
+        fail(why, replaceRefusal(target_, why));
         discard();
         return false;
     }
     temp_.clear();
+    releaseLock();
     QIODevice::close();
     return true;
 }
@@ -523,8 +712,14 @@ void FileWriter::discard() {
     fd_ = -1;
     if (!temp_.isEmpty()) ::unlink(temp_.constData());
     temp_.clear();
+    releaseLock();
     buffer_.clear();
     if (isOpen()) QIODevice::close();
+}
+
+void FileWriter::releaseLock() {
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
 }
 
 bool FileWriter::fail(int errorNumber, const QString& cause) {
@@ -539,6 +734,7 @@ bool FileWriter::fail(int errorNumber, const QString& cause) {
     fd_ = -1;
     if (!temp_.isEmpty()) ::unlink(temp_.constData());
     temp_.clear();
+    releaseLock();
     buffer_.clear();
     return false;
 }

@@ -54,13 +54,32 @@ struct ReadResult {
 ReadResult readRegularFile(const QString& path, qint64 maxBytes = kMaxReadFileBytes,
                            const ReadFence* fence = nullptr);
 
-// A name of the program's own for a file made in `folder` before it takes its
-// real name there: hidden and short (".zelt-<random>.tmp", as FileWriter's),
-// and no file's when asked. The path.
-QString newFilePathIn(const QString& folder);
+// A name of the program's own for a file made beside `file` before it takes
+// that name: hidden, and telling whose it is (".prezzi.csv.zelt-<random>.tmp",
+// as FileWriter's; the name cut, with a fingerprint of it, where the
+// folder's names are too short for all of it), and no file's when asked.
+// What killed runs left at such names for the same file, and nobody holds
+// (see NewFileLock), is removed first. The path.
+QString newFilePathFor(const QString& file);
+
+// Holds a file made at such a name for as long as it lives, so that no
+// other writer of the same file takes it for one a killed run left.
+class NewFileLock {
+  public:
+    explicit NewFileLock(const QString& path);
+    ~NewFileLock();
+    NewFileLock(const NewFileLock&) = delete;
+    NewFileLock& operator=(const NewFileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 
 // Where a name leads once every link on the way is followed, as FileWriter
-// follows it: the file that writing the name replaces, or makes.
+// follows it: the file that writing the name replaces, or makes. A name
+// that would not reach the system as itself (a letter that could not be
+// decoded, shown as U+FFFD, of a name in another encoding) leads nowhere:
+// EILSEQ, with its cause.
 struct LinkEnd {
     QString path;         // that file's name (no link at its end)
     bool exists = false;  // false: no file there yet
@@ -113,6 +132,10 @@ void syncFolderOf(const QString& file);
 // esaurito", "Accesso negato", "Il file è in uso", ... A number no disk is
 // expected to give is told by its number and symbol.
 QString fileErrorCause(int errorNumber);
+// Why the system refused to replace the file at `path`: in a folder that
+// everybody writes and whose sticky bit keeps each user's files from the
+// others (as /tmp), that the file is another user's; else fileErrorCause.
+QString replaceRefusalCause(const QString& path, int errorNumber);
 
 // Writes a file whole. What is written goes into a new file beside the file
 // (same folder, so same disk); commit() puts it on the disk and moves it onto
@@ -121,9 +144,12 @@ QString fileErrorCause(int errorNumber);
 // partial file is ever left behind. The name may lead through a chain of
 // links: the file at its end is replaced and the links stay (a link to no
 // file makes the file it names; a loop is refused). Only a file is replaced
-// (a name that leads to a folder, a device or a queue is refused). An
-// existing file keeps its permissions; a new one gets the usual ones, or the
-// user's alone when asked.
+// (a name that leads to a folder, a device or a queue is refused), and only
+// under the name the caller sees (a name in another encoding is refused).
+// An existing file keeps its permissions; a new one gets the usual ones, or
+// the user's alone when asked. The new file's name tells whose it is
+// (newFilePathFor); it is locked while the writer lives, and the next writer
+// of the same file removes the one a killed run left.
 class FileWriter : public QIODevice {
   public:
     explicit FileWriter(const QString& path, bool privateFile = false);
@@ -167,6 +193,7 @@ class FileWriter : public QIODevice {
     bool fail(int errorNumber, const QString& cause = QString());
     bool flushBuffer();
     bool endWriting();
+    void releaseLock();
 
     QString path_;
     QByteArray target_;  // where it goes: the name, or the file its links lead to
@@ -174,6 +201,7 @@ class FileWriter : public QIODevice {
     bool private_ = false;
     bool temporary_ = false;
     int fd_ = -1;
+    int lock_ = -1;  // the new file's lock, held until it has its name or is gone
     int errno_ = 0;
     QString failure_;
     QByteArray buffer_;

@@ -284,7 +284,7 @@ TEST_F(HtmlPageTrialTest, ATrialEndedWhilePrintingLeavesNothingInTheTemporaryFol
         const auto read = [&](const QUrl&) -> std::optional<QByteArray> {
             // Asked from the print: the file it prints into is in the making.
             const QStringList making =
-                temp.left().filter(QRegularExpression(QStringLiteral("/\\.zelt-[^/]*$")));
+                temp.left().filter(QRegularExpression(QStringLiteral("/\\.[^/]*\\.zelt-[0-9a-z]{8}\\.tmp$")));
             EXPECT_EQ(making.size(), 1) << making.join(QLatin1Char(' ')).toStdString();
             held = ::kill(pid_t(trials.back()), SIGSTOP) == 0;
             run.end = ending.error;

@@ -12,6 +12,7 @@
 #include "core/AppError.h"
 #include "datalib/DataSource.h"
 #include "exchange/ArchiveFile.h"
+#include "platform/SafeFile.h"
 #include "support/NameSteps.h"
 #include "support/RawSqlite.h"
 
@@ -88,7 +89,8 @@ TEST(ArchiveExport, TheArchiveTakesItsNameWholeOrNotAtAll) {
             // The name still holds the older archive, byte for byte.
             EXPECT_EQ(bytesOf(archive), older);
             const QStringList making =
-                QDir(dir.path()).entryList({QStringLiteral(".zelt-*.tmp")}, QDir::Files | QDir::Hidden);
+                QDir(dir.path())
+                    .entryList({QStringLiteral(".vista.mdb.zelt-*.tmp")}, QDir::Files | QDir::Hidden);
             ASSERT_EQ(making.size(), 1) << making.join(QLatin1Char(' ')).toStdString();
             if (c.halfway(dir.filePath(making.front()))) progress.stopped = true;
         };
@@ -163,6 +165,30 @@ TEST(ArchiveExport, NeitherTheOpenDatabaseNorAnotherDatabasesLogIsReplaced) {
     }
     EXPECT_EQ(filesBesides(dir.path()), QStringList{QStringLiteral("vista.mdb-wal")});
     EXPECT_EQ(bytesOf(archive + "-wal"), itsLog);
+}
+
+// A save killed while it wrote left its file in the making (and SQLite's
+// journal of it): the next save of the same name removes them, never what a
+// save still running holds, nor what was left for another name.
+TEST(ArchiveExport, WhatAKilledSaveLeftGoesWithTheNextSaveOfTheSameName) {
+    app::registerAllTableClasses();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    OpenFile local(dir.filePath(QStringLiteral("ZeltOrder_DEMO")), true);
+    addCustomers(*local.db, 3);
+    const QStringList left{QStringLiteral(".vista.mdb.zelt-00killed.tmp"),
+                           QStringLiteral(".vista.mdb.zelt-00killed.tmp-journal"),
+                           QStringLiteral(".vista.mdb.zelt-0running.tmp"),
+                           QStringLiteral(".altro.mdb.zelt-00killed.tmp")};
+    for (const QString& name : left) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("in corso");
+    }
+    const platform::NewFileLock running(dir.filePath(left[2]));
+    ASSERT_TRUE(exchange::ExportView(*local.db->OpenDataSource(QStringLiteral("Clienti")),
+                                     dir.filePath(QStringLiteral("vista.mdb")), nullptr));
+    EXPECT_EQ(filesBesides(dir.path()), (QStringList{left[3], left[2], QStringLiteral("vista.mdb")}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 
+#include "TestFiles.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,10 @@
 #include <vector>
 
 using namespace platform;
+using platformtest::readAll;
+using platformtest::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 // Everything in the folder but the disk's own filler.
 QStringList filesIn(const QString& dir) {
@@ -357,7 +349,9 @@ TEST(FileWriterTest, WhatTheSystemRefusesThroughALinkIsToldInItalian) {
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 4321, 4321), 0);
     {
         SCOPED_TRACE("a link of another user in a shared folder");
-        refused("Il collegamento, in una cartella comune, è di un altro utente");
+        refused(
+            "La cartella è comune a più utenti e protegge i file di ciascuno: il collegamento è di un "
+            "altro utente");
     }
     ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), ::geteuid(), ::getegid()), 0);
     EXPECT_TRUE(writeFileAtomically(link, "nuovo"));

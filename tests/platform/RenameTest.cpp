@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 
+#include "TestFiles.h"
 #include "support/NameSteps.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,11 @@
 #include <cerrno>
 
 using namespace platform;
+using platformtest::readAll;
+using platformtest::writeFile;
 using testsupport::NameSteps;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<manca>");
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 // Another program's file made at the name, never over one there.
 bool appear(const QString& path) {

@@ -245,7 +245,7 @@ TEST_F(RunnerTest, AnErrorInTheFourthRowPrintsNothing) {
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\rLinea VB: 8, colonna "))) << text.toStdString();
     EXPECT_FALSE(QFile::exists(pdf()));
-    EXPECT_TRUE(QDir(dir.path()).entryList({".zelt-stampa*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({".*zelt-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(RunnerTest, ASyntaxErrorPrintsNothing) {
