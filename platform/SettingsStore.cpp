@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/PrivateFiles.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QSettings>
@@ -77,7 +78,12 @@ bool SettingsStore::saveAll(const QString& application, const QList<SettingsValu
     }
     s.sync();
     makePrivate(file);
-    if (s.status() == QSettings::NoError) return true;
+    // The file is written aside and renamed in: its folder on the disk too,
+    // so that what was saved stays saved after a power cut.
+    if (s.status() == QSettings::NoError) {
+        syncFolderOf(file);
+        return true;
+    }
     // Qt keeps in memory what it could not write, and would hand it to every
     // later reading of the run as if it were stored: what the file holds
     // goes back in its place.
@@ -99,7 +105,9 @@ bool SettingsStore::remove(const QString& application, const QString& section, c
     QSettings s(fileFor(application), QSettings::IniFormat);
     s.remove(key.isEmpty() ? flat(section) : keyPath(section, key));
     s.sync();
-    return s.status() == QSettings::NoError;
+    if (s.status() != QSettings::NoError) return false;
+    syncFolderOf(fileFor(application));
+    return true;
 }
 
 }  // namespace platform

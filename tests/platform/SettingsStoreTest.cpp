@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/PrivateFiles.h"
+#include "support/NameSteps.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,12 @@ TEST_F(SettingsStoreTest, ValuesRoundTripAsText) {
         {"Configuration", "RootDir", "/home/agente/Zelt Order"},
         {"Configuration", "Code_Agente", ""},
     };
-    for (const auto& c : cases) ASSERT_TRUE(SettingsStore::save("Zelt Order", c.section, c.key, c.value));
+    for (const auto& c : cases) {
+        // Each save's file (written aside and renamed in) lasts: its folder goes on the disk.
+        testsupport::NameSteps steps;
+        ASSERT_TRUE(SettingsStore::save("Zelt Order", c.section, c.key, c.value));
+        EXPECT_EQ(steps.steps(dir_.path()), QStringList{"sincronizza %T"});
+    }
     for (const auto& c : cases)
         EXPECT_EQ(SettingsStore::get("Zelt Order", c.section, c.key, "default"), c.value)
             << c.section << "/" << c.key;
