@@ -3,5 +3,12 @@
 // takes it (documentviewer/HtmlPageTrial.h).
 
 #include "documentviewer/HtmlPageTrial.h"
+#include "platform/MessageOutput.h"
 
-int main(int argc, char** argv) { return documentviewer::runHtmlPageTrial(argc, argv); }
+int main(int argc, char** argv) {
+    // Qt's warnings of a hostile page (one for each of its elements) go
+    // nowhere; the errors the trial's standard error carries are the
+    // program's to see.
+    platform::installMessageOutput(platform::QtMessages::FatalOnly);
+    return documentviewer::runHtmlPageTrial(argc, argv);
+}

@@ -8,6 +8,7 @@
 #include "mainwindow/MainCommands.h"
 #include "mainwindow/frmMain.h"
 #include "orders/ui/frmOrder.h"
+#include "platform/MessageOutput.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/GuardedApplication.h"
 #include "schema/DB.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     // What the program creates (the agent's database and its copies, the
     // settings with the head-office login, exports) is the user's alone.
     ::umask(077);
+    // Qt's warnings never hold the program up: a standard error that takes
+    // no more (a pipe nobody reads) drops them.
+    platform::installMessageOutput();
     // No exception of ours ends the program: the guard shows it (ShowError).
     platform::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelt Order"));

@@ -79,10 +79,6 @@ std::optional<QByteArray> askProgram(const QUrl& file) {
 
 int runHtmlPageTrial(int argc, char** argv) {
     ::umask(077);
-    // Qt's warnings of a hostile page (one for each of its elements) go
-    // nowhere; the errors the trial's standard error carries are the
-    // program's to see.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // Anything a library writes on the standard output goes with the errors.
     answers = ::dup(STDOUT_FILENO);
     if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 || argc != 7) ::_exit(2);
