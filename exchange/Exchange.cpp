@@ -23,6 +23,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
+
 namespace exchange {
 
 namespace {
@@ -102,6 +104,35 @@ QString lackingKeyColumn(const datalib::Database& remote, const QStringList& tab
     }
     return {};
 }
+
+// The condition that keeps a table's rows to the agent's: the agents' table
+// itself and a table that refers to the agent ("Agente"); a table that
+// refers to a row of such a table (a customer's sites and goals), through
+// that row's agent. Empty for the others (codes, articles...).
+QString agentFilter(const datalib::DataSet& set, const datalib::Database& local, const QString& agent) {
+    const QString literal = local.FormatStringForQuery(core::Variant(agent));
+    const QString agentRef = QStringLiteral("Agente");
+    if (set.Name().compare(QLatin1String("Agenti"), Qt::CaseInsensitive) == 0 ||
+        set.References().Exist(agentRef))
+        return kAgentFilter + literal;
+    for (int i = 0; i < set.References().Count(); ++i) {
+        const datalib::ReferenceDef& r = set.References().Item(i);
+        if (r.collection) continue;
+        const datalib::TableDef* to = local.tableDef(r.table);
+        if (to && to->references.Exist(agentRef)) return r.name + QLatin1Char('.') + kAgentFilter + literal;
+    }
+    return {};
+}
+
+// How a receive ends once everything is in.
+enum class Ending {
+    Box,         // "AGGIORNAMENTO COMPLETATO." in a box, the window unloaded
+    KeepWindow,  // the window kept, with its final message
+    Untold,      // the window kept, nothing said: the caller tells the end
+};
+
+bool receive(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
+             bool receiveAll, Ending ending, const QStringList& tables);
 
 }  // namespace
 
@@ -208,6 +239,31 @@ std::unique_ptr<RemoteDatabase> ConnectRemoteDatabase(const ExchangeContext& ctx
 
 bool ReceiveUpdates(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
                     bool receiveAll, bool keepWindow) {
+    return receive(ctx, transfer, progress, receiveAll, keepWindow ? Ending::KeepWindow : Ending::Box,
+                   QString::fromLatin1(kExchangeTables).split(QLatin1Char(',')));
+}
+
+QStringList WholeArchiveTables(const datalib::Database& local) {
+    const QStringList list = QString::fromLatin1(kExchangeTables).split(QLatin1Char(','));
+    QStringList tables;
+    for (const auto& def : local.schema().tables) {
+        if (list.contains(def->name(), Qt::CaseInsensitive)) continue;
+        const bool child = std::any_of(def->parents.begin(), def->parents.end(),
+                                       [](const datalib::ReferenceDef* p) { return p->owned; });
+        if (!child) tables << def->name();
+    }
+    return tables + list;
+}
+
+bool ReceiveWholeArchive(const ExchangeContext& ctx, platform::Transfer* transfer,
+                         ExchangeProgress& progress) {
+    return receive(ctx, transfer, progress, false, Ending::Untold, WholeArchiveTables(*ctx.local));
+}
+
+namespace {
+
+bool receive(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
+             bool receiveAll, Ending ending, const QStringList& tables) {
     if (RefuseWhileOrderOpen(ctx)) return false;
     std::unique_ptr<RemoteDatabase> remote;
     datalib::Database& local = *ctx.local;
@@ -239,7 +295,6 @@ bool ReceiveUpdates(const ExchangeContext& ctx, platform::Transfer* transfer, Ex
         show(QStringLiteral("Connessione al database remoto..."));
         remote = ConnectRemoteDatabase(ctx, QLatin1String(kExchangeTables), false, transfer, progress);
         if (!remote) return false;
-        const QStringList tables = QString::fromLatin1(kExchangeTables).split(QLatin1Char(','));
         if (const QString lacking = lackingKeyColumn(*remote->db, tables); !lacking.isEmpty()) {
             progress.Unload();
             remote->close();
@@ -279,10 +334,7 @@ bool ReceiveUpdates(const ExchangeContext& ctx, platform::Transfer* transfer, Ex
                          .arg(i + 1)
                          .arg(n)
                          .arg(set->PresentationName()));
-                QString filter;
-                if (set->Name().toUpper() == QLatin1String("AGENTI") ||
-                    set->References().Exist(QStringLiteral("Agente")))
-                    filter = kAgentFilter + local.FormatStringForQuery(core::Variant(ctx.agent));
+                QString filter = agentFilter(*set, local, ctx.agent);
                 if (!receiveAll && localVersion > 0 &&
                     set->ColExist(QStringLiteral("VersioneAggiornamento"))) {
                     if (!filter.isEmpty()) filter += QStringLiteral(" AND ");
@@ -342,10 +394,10 @@ bool ReceiveUpdates(const ExchangeContext& ctx, platform::Transfer* transfer, Ex
         }
         progress.EndProgress();
         tellKept();
-        if (keepWindow) {
+        if (ending == Ending::KeepWindow) {
             progress.EndProgress();
             show(QStringLiteral("Aggiornamento completato."));
-        } else {
+        } else if (ending == Ending::Box) {
             core::messageBox(QStringLiteral("AGGIORNAMENTO COMPLETATO."), core::kOkOnly);
             progress.Unload();
         }
@@ -369,5 +421,7 @@ bool ReceiveUpdates(const ExchangeContext& ctx, platform::Transfer* transfer, Ex
         return false;
     }
 }
+
+}  // namespace
 
 }  // namespace exchange

@@ -88,11 +88,31 @@ std::unique_ptr<RemoteDatabase> ConnectRemoteDatabase(const ExchangeContext& ctx
                                                       bool forSending, platform::Transfer* transfer,
                                                       ExchangeProgress& progress);
 
-// Receives head office's data (every row when receiveAll, else the rows
-// changed since the last receive); true when complete. keepWindow leaves
-// the progress window open with a final message.
+// Receives head office's data into the tables of the exchange list (every
+// row when receiveAll, else the rows changed since the last receive); true
+// when complete. keepWindow leaves the progress window open with a final
+// message.
 bool ReceiveUpdates(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
                     bool receiveAll, bool keepWindow);
+
+// The tables of the first archive of a new installation, in the order they
+// are copied: every table the program makes, first those the exchange list
+// does not name (the code tables: categories, lines, payment types, banks,
+// towns...) in the definition's order, then the exchange list. Child rows
+// (an order's rows, a kit's articles, an agent's workstations) come with
+// their owner's rows, not as tables of their own.
+QStringList WholeArchiveTables(const datalib::Database& local);
+
+// Receives the first archive of a new installation into its new database:
+// head office's copy of the agent's database, every table of
+// WholeArchiveTables with the receive's rules (the agent's rows, the
+// operators kept). True when complete: the progress window then stays open,
+// its bar full, with no message of the end, for the caller to tell the
+// agent ("AGGIORNAMENTO COMPLETATO.") once what was received is where the
+// next start finds it. A failure or a stop is told and the window unloaded,
+// as for any receive.
+bool ReceiveWholeArchive(const ExchangeContext& ctx, platform::Transfer* transfer,
+                         ExchangeProgress& progress);
 
 // The keys (as text) of the orders the operator chose; none: all orders.
 using OrderSelection = std::optional<QStringList>;

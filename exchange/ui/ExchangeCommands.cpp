@@ -244,12 +244,19 @@ void mnuSave(QWidget* mainWindow, const std::shared_ptr<datalib::DataSource>& cu
     }
 }
 
-bool ReceiveFirstArchive(QWidget* parent, const QString& agent) {
-    ExchangeContext ctx = contextOfRun();
-    ctx.agent = agent;
+bool ReceiveFirstArchive(QWidget* parent, const QString& agent, const std::function<bool()>& keep) {
     frmUpdateProgress* window = frmUpdateProgress::instance();
     window->setDefaultOwner(parent);
-    return ReceiveUpdates(ctx, &Inet(), *window, false, false);
+    {
+        ExchangeContext ctx = contextOfRun();
+        ctx.agent = agent;
+        if (!ReceiveWholeArchive(ctx, &Inet(), *window)) return false;
+    }
+    // Complete only once it is where the next start finds it.
+    const bool kept = keep();
+    if (kept) core::messageBox(QStringLiteral("AGGIORNAMENTO COMPLETATO."), core::kOkOnly);
+    window->Unload();
+    return kept;
 }
 
 void RegisterExchange() { startup::SetArchiveReceiver(ReceiveFirstArchive); }

@@ -33,8 +33,10 @@ void mnuImport(QWidget* mainWindow, const std::shared_ptr<datalib::DataSource>& 
 void mnuSave(QWidget* mainWindow, const std::shared_ptr<datalib::DataSource>& currentView);
 
 // Receives everything from head office for a new installation (the first
-// archive); used by the first-run preparation.
-bool ReceiveFirstArchive(QWidget* parent, const QString& agent);
+// archive: every table of head office's copy of the agent's database), has
+// `keep` put it where the next start finds it, and only then tells the agent
+// "AGGIORNAMENTO COMPLETATO."; used by the first-run preparation.
+bool ReceiveFirstArchive(QWidget* parent, const QString& agent, const std::function<bool()>& keep);
 
 // Installs the first-archive download in the start-up.
 void RegisterExchange();

@@ -191,17 +191,9 @@ bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoCh
                 host.endProgram();
                 return false;
             }
-            g.codeAgente = values.agent;
-            g.codePostazione = static_cast<std::int16_t>(values.workstation);
+            // The configuration holds the agent and the workstation already.
             strAgent = values.agent;
             firstRunURL = values.onLineServicesURL.trimmed();
-            QString error;
-            if (!SaveConfiguration(&error))
-                platform::messageBox(
-                    QStringLiteral("Impossibile salvare la configurazione: l'Agente e la postazione "
-                                   "andranno indicati di nuovo al prossimo avvio.\r\r") +
-                        error,
-                    platform::kOkOnly | platform::kExclamation, QString(), host.hostWindow());
             host.releaseDatabase();
             fileName = GetDatabaseFileName(strAgent);
         }
@@ -300,6 +292,20 @@ void checkCopiedArchive(const QString& copy, const QString& shownName) {
         throw core::AppError(e.number(), e.source(),
                              QString(e.description()).replace(QFileInfo(copy).fileName(), shownName));
     }
+}
+
+// The agent and the workstation of the first-run window become the
+// configuration, once the agent's file is at its name.
+void keepFirstRunValues(const FirstRunValues& values, QWidget* parent) {
+    RunContext& g = runContext();
+    g.codeAgente = values.agent;
+    g.codePostazione = static_cast<std::int16_t>(values.workstation);
+    QString error;
+    if (!SaveConfiguration(&error))
+        platform::messageBox(QStringLiteral("Impossibile salvare la configurazione: l'Agente e la postazione "
+                                            "andranno indicati di nuovo al prossimo avvio.\r\r") +
+                                 error,
+                             platform::kOkOnly | platform::kExclamation, QString(), parent);
 }
 
 }  // namespace
@@ -417,32 +423,53 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
             // own, and takes the agent's name only once the receive ended well.
             const QString provisional = ProvisionalName(file);
             QString agent = values.agent;
-            bool received = openAgentDatabase(agent, nullptr, true, host, NewFile::StaysProvisional);
-            if (received) {
+            bool named = false;
+            // Before the agent is told the download is complete: the file is
+            // checked as the next start checks it (a head office's copy
+            // without the agent's row would lock every start out), closed,
+            // given the agent's name, and the agent configured.
+            const auto keep = [&] {
+                try {
+                    CheckAgentAndWorkstation(values.agent, values.workstation);
+                } catch (...) {
+                    platform::messageBox(
+                        QStringLiteral("L'archivio ricevuto dalla Sede non può essere usato e non è stato "
+                                       "tenuto:\r\r") +
+                            CurrentError().description() + QStringLiteral("\r\rContattare la sede."),
+                        platform::kOkOnly | platform::kExclamation, QString(), frmParent);
+                    return false;
+                }
+                host.releaseDatabase();
+                try {
+                    GiveAgentName(provisional, file);
+                } catch (...) {
+                    ShowError(QString(), frmParent);
+                    return false;
+                }
+                named = true;
+                step("nominato");
+                keepFirstRunValues(values, frmParent);
+                return true;
+            };
+            if (openAgentDatabase(agent, nullptr, true, host, NewFile::StaysProvisional)) {
                 try {
                     runContext().database->SetSysParam(
                         QStringLiteral("OnLineServicesURL"),
                         TakeLoginFromAddress(values.agent, values.onLineServicesURL));
                     step("ricezione");
-                    received = archiveReceiver()(frmParent, agent);
+                    archiveReceiver()(frmParent, agent, keep);
                 } catch (const std::exception&) {
                     ShowError(QString(), frmParent);
-                    received = false;
                 }
             }
             host.releaseDatabase();
-            if (received) {
-                try {
-                    GiveAgentName(provisional, file);
-                } catch (const std::exception&) {
-                    ShowError(QString(), frmParent);
-                    received = false;
-                }
-            }
-            if (!received) RemoveDatabaseFiles(provisional);
+            if (!named) RemoveDatabaseFiles(provisional);
+            return named;
         }
     }
-    return FileExists(file);
+    const bool ready = FileExists(file);
+    if (ready) keepFirstRunValues(values, frmParent);
+    return ready;
 }
 
 }  // namespace startup

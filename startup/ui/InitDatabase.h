@@ -55,15 +55,20 @@ class DatabaseHost {
 };
 
 // Receives every table from head office into the open database (the
-// exchange provides it); true on success. While none is set, a new
+// exchange provides it). Once everything is received, and before the agent
+// is told the download is complete, it calls `keep`, which puts what was
+// received where the next start finds it (false, the agent told why, when
+// it could not). True when both ended well. While none is set, a new
 // installation can only copy its archive from the installation folder.
-using ArchiveReceiver = std::function<bool(QWidget* parent, const QString& agent)>;
+using ArchiveReceiver =
+    std::function<bool(QWidget* parent, const QString& agent, const std::function<bool()>& keep)>;
 void SetArchiveReceiver(ArchiveReceiver receiver);
 
 // Told at the named steps of making a database (tests stop the process
 // there): "creato" (the new file made, before its tables), "copiato" (the
 // installation archive copied, before its check), "ricezione" (the new file
-// open, before head office's data are received).
+// open, before head office's data are received), "nominato" (the download
+// at the agent's name, before the agent is configured).
 void SetStartStepObserver(std::function<void(const QString& step)> observer);
 
 // Opens the database file of strAgent (see the steps in the source). At start
@@ -79,8 +84,12 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
 // first-run window: copies it from the installation folder when the agent's
 // file is missing, or else downloads it from head office when the exchange
 // offers it. Either is made under the name of its own and takes the agent's
-// name only once complete (a failed one leaves nothing). True when the
-// agent's file exists at the end.
+// name only once complete (a failed one leaves nothing); a download is
+// checked first as the start checks the agent's file (the agent's row, the
+// workstation registered). Once the file is at the agent's name, the agent
+// and the workstation become the configuration (before the agent is told
+// that the download is complete): a start after that point opens the file
+// as any other. True when the agent's file exists at the end.
 bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, DatabaseHost& host);
 
 // Copies the installation archive of the agent to its database file in the

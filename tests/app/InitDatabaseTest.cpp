@@ -83,7 +83,8 @@ TEST_F(InitDatabase, DownloadFromHeadOfficeFillsTheNewAgentsFileAndRemovesItOnFa
     } reset;
     {
         // Head office cannot be reached.
-        startup::SetArchiveReceiver([](QWidget*, const QString&) { return false; });
+        startup::SetArchiveReceiver(
+            [](QWidget*, const QString&, const std::function<bool()>&) { return false; });
         platform::ScriptedBoxes boxes;
         boxes.answer(platform::kAnswerNo);   // not from the installation folder
         boxes.answer(platform::kAnswerYes);  // from head office
@@ -98,13 +99,13 @@ TEST_F(InitDatabase, DownloadFromHeadOfficeFillsTheNewAgentsFileAndRemovesItOnFa
     }
     {
         QString urlSeen;
-        startup::SetArchiveReceiver([&](QWidget*, const QString& agent) {
+        startup::SetArchiveReceiver([&](QWidget*, const QString& agent, const std::function<bool()>& keep) {
             datalib::Database& db = *startup::runContext().database;
             urlSeen = db.GetSysParam("OnLineServicesURL", "");
             db.OpenDataSource("Agenti")->InsertFromPairs({core::Variant("Codice"), core::Variant(agent),
                                                           core::Variant("RagioneSociale"),
                                                           core::Variant("N")});
-            return true;
+            return keep();
         });
         host.ended = false;
         platform::ScriptedBoxes boxes;

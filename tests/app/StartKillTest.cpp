@@ -16,6 +16,7 @@
 #include "exchange/ui/ExchangeCommands.h"
 #include "startup/Common.h"
 #include "startup/DatabaseFiles.h"
+#include "startup/modGlobal.h"
 #include "support/KilledChild.h"
 #include "support/RawSqlite.h"
 
@@ -78,7 +79,16 @@ TEST(StartKillChild, StartsUntilKilled) {
     host.confirmOptions = true;  // the options confirmed as they stand
     host.firstRun = startup::FirstRunValues{QStringLiteral("DEMO"), 1, qEnvironmentVariable(kChildInstall),
                                             qEnvironmentVariable(kChildUrl)};
-    platform::ScriptedBoxes boxes;
+    // Killed with the end of the download told and its OK not yet pressed.
+    struct Boxes : platform::ScriptedBoxes {
+        QString point;
+        int message(const QString& text, int style, const QString& title) override {
+            if (point == QLatin1String("completato") && text == QLatin1String("AGGIORNAMENTO COMPLETATO."))
+                waitToBeKilled(point);
+            return ScriptedBoxes::message(text, style, title);
+        }
+    } boxes;
+    boxes.point = point;
     boxes.answer(road == Road::Installation ? platform::kAnswerYes : platform::kAnswerNo);
     boxes.answer(platform::kAnswerYes);  // from head office
 
@@ -200,6 +210,62 @@ TEST_F(StartKillTest, AFirstRunKilledWhileItMakesTheDatabaseIsOfferedAgainWhole)
         expectEveryFileWhole();
 
         // The next case starts from nothing again.
+        startup::RemoveDatabaseFiles(file);
+        platform::SettingsStore::remove(platform::appName(), "Configuration");
+    }
+}
+
+// A first run killed once its download took the agent's name: before the
+// agent and the workstation were configured, the next start is a first run
+// that finds the file and asks nothing more; with the end of the download
+// told and its OK not yet pressed, the configuration is there and the next
+// start opens the agent's file as any start, with the address typed.
+TEST_F(StartKillTest, AFirstRunKilledOnceTheDownloadHasTheAgentsNameLosesNothing) {
+    const QString file = work(QStringLiteral("ZeltOrder_DEMO"));
+    for (const char* point : {"nominato", "completato"}) {
+        SCOPED_TRACE(point);
+        const bool configured = QLatin1String(point) == QLatin1String("completato");
+        runChild(Road::Download, QString::fromLatin1(point));
+        if (HasFailure()) return;
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_FALSE(startup::HasCompanions(file));
+        EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();
+        expectEveryFileWhole();
+        EXPECT_EQ(platform::SettingsStore::get(platform::appName(), "Configuration", "Code_Agente"),
+                  configured ? "DEMO" : "");
+
+        // The next start, as the program makes it: the configuration read first.
+        startup::RunContext& g = startup::runContext();
+        const QString folder = g.rootDir;
+        g.rootDir.clear();
+        startup::ReadConfiguration();
+        EXPECT_EQ(g.codeAgente, configured ? "DEMO" : "");
+        // A new installation's work folder: where the child had it.
+        if (!configured) g.rootDir = folder;
+        EXPECT_EQ(g.rootDir, folder);
+        FakeHost host;
+        if (!configured)
+            host.firstRun = startup::FirstRunValues{"DEMO", 1, install, server.baseUrl().toString()};
+        platform::ScriptedBoxes boxes;
+        ASSERT_TRUE(startup::InitDatabase(g.codeAgente, nullptr, false, host))
+            << boxes.lastText().toStdString();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
+        EXPECT_EQ(host.firstRunAsked, configured ? 0 : 1);
+        EXPECT_EQ(host.optionsShown, 0);
+        EXPECT_EQ(g.codeAgente, "DEMO");
+        EXPECT_EQ(g.codePostazione, 1);
+        EXPECT_EQ(g.engine->FileName(), file);
+        datalib::Database& db = *g.database;
+        EXPECT_EQ(db.GetSysParam("OnLineServicesURL", ""), server.baseUrl(false).toString());
+        EXPECT_EQ(db.GetSysParam("CodiceAgente", ""), "DEMO");
+        EXPECT_EQ(db.OpenDataSource("PostazioniAgenti", "Progressivo = 1")->RowCount(), 1);
+        EXPECT_EQ(db.OpenDataSource("Categorie")->RowCount(),
+                  StoredScalar(exchangetest::DemoArchive(), "SELECT count(*) FROM Categorie").toLong());
+        EXPECT_EQ(platform::SettingsStore::get(platform::appName(), "Configuration", "Code_Agente"), "DEMO");
+        EXPECT_EQ(platform::SettingsStore::get(platform::appName(), "Configuration", "Code_Postazione"), "1");
+        startup::ReleaseEngine();
+        expectEveryFileWhole();
+
         startup::RemoveDatabaseFiles(file);
         platform::SettingsStore::remove(platform::appName(), "Configuration");
     }
