@@ -290,15 +290,8 @@ void Connection::exec(const QString& sql) {
 SqlValue Connection::scalar(const QString& sql, const std::vector<SqlValue>& params) {
     Statement st = prepare(sql);
     st.bind(params);
-    if (!st.step() || st.isNull(0)) return {};
-    switch (st.columnType(0)) {
-        case SQLITE_INTEGER:
-            return st.int64(0);
-        case SQLITE_FLOAT:
-            return st.real(0);
-        default:
-            return st.text(0);
-    }
+    if (!st.step()) return {};
+    return columnSqlValue(st.handle(), 0);
 }
 
 void Connection::raise(int rc, const QString& context) const {

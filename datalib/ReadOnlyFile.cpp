@@ -61,4 +61,29 @@ QStringList ReadOnlyFile::column(const QString& sql) {
     return {};
 }
 
+ReadOnlyFile::Rows ReadOnlyFile::rows(const QString& sql, const std::vector<SqlValue>& params) {
+    Rows out;
+    if (!db_) return out;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = bindSqlValues(st, params);
+    if (rc == SQLITE_OK) {
+        const int n = sqlite3_column_count(st);
+        for (int c = 0; c < n; ++c) out.columns << QString::fromUtf8(sqlite3_column_name(st, c));
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::vector<SqlValue>& row = out.values.emplace_back();
+            row.reserve(size_t(n));
+            for (int c = 0; c < n; ++c) row.push_back(columnSqlValue(st, c));
+        }
+    }
+    if (rc == SQLITE_DONE) {
+        sqlite3_finalize(st);
+        error_.clear();
+        return out;
+    }
+    error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_finalize(st);
+    return {};
+}
+
 }  // namespace datalib

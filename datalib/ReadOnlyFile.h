@@ -5,8 +5,11 @@
 // before it decides to open it (the agent's file beside a rescue copy, a mark left by an earlier version),
 // when a log lying at the file's name may not even be the file's own.
 
+#include "datalib/SqlValue.h"
+
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct sqlite3;
 
@@ -27,6 +30,16 @@ class ReadOnlyFile {
     // The first column of every row of the statement, as text; empty, with
     // error() set, when the statement fails.
     QStringList column(const QString& sql);
+
+    // What a statement read: the names of its columns and every row's values
+    // as the file stores them.
+    struct Rows {
+        QStringList columns;
+        std::vector<std::vector<SqlValue>> values;
+    };
+    // Every row of the statement, ?1..?n bound to `params`; empty, with
+    // error() set, when the statement fails.
+    Rows rows(const QString& sql, const std::vector<SqlValue>& params = {});
 
   private:
     sqlite3* db_ = nullptr;

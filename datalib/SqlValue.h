@@ -19,5 +19,8 @@ int bindSqlValue(sqlite3_stmt* statement, int index, const SqlValue& value);
 // Binds the values to ?1..?n; the result code of the first bind that failed,
 // else SQLITE_OK.
 int bindSqlValues(sqlite3_stmt* statement, const std::vector<SqlValue>& values);
+// The value of a column of the statement's current row as the file stores
+// it (a binary value read as text).
+SqlValue columnSqlValue(sqlite3_stmt* statement, int column);
 
 }  // namespace datalib

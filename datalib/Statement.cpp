@@ -69,6 +69,21 @@ int bindSqlValues(sqlite3_stmt* statement, const std::vector<SqlValue>& values) 
     return SQLITE_OK;
 }
 
+SqlValue columnSqlValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            return qint64(sqlite3_column_int64(statement, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(statement, column);
+        default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+        }
+    }
+}
+
 Statement& Statement::bind(int index, const SqlValue& v) {
     if (index > sqlite3_bind_parameter_count(stmt_)) return *this;
     const int rc = bindSqlValue(stmt_, index, v);
