@@ -395,3 +395,84 @@ TEST_F(TwoFiles, ANumberThatCannotBeGivenLeavesTheFileAsItWas) {
     EXPECT_EQ(f.data.count("Clienti", "Codice='" + m.made + "'"), 0);
     EXPECT_EQ(integrity(*f.db), QString());
 }
+
+// The send after a copy is brought in, through the real head office: the
+// copy sent some orders (one of them under a number the file gave another
+// order meanwhile); once brought in, the file sends only what head office
+// lacks, each order exactly once, and head office's orders keep their
+// numbers.
+class MergedSend : public HeadOfficeTest {
+  protected:
+    void send(datalib::Database& db) {
+        RecordingProgress p;
+        exchange::OrderSelection all;
+        ASSERT_TRUE(exchange::SendOrders(contextOf(db), &transfer, p, false, all))
+            << boxes.lastText().toStdString();
+        EXPECT_EQ(boxes.lastText(), "INVIO COMPLETATO.");
+    }
+};
+
+TEST_F(MergedSend, EveryOrderReachesHeadOfficeExactlyOnce) {
+    core::FixedClock clock(2026, 3, 12, 9, 0);
+    auto at = [&](int hour, int minute) { clock.set(QDateTime(QDate(2026, 3, 12), QTime(hour, minute))); };
+    openLocal(true);
+    local->db->SetSysParam("CodicePostazione", "3");
+    const QStringList customers = Codes(*local->db, "Clienti", "Agenti.Codice='DEMO'");
+    const QStringList articles = Codes(*local->db, "Articoli", "Left(Codice,2)<>'##'");
+    const QStringList demoWaiting = toSend(*local->db);
+    ASSERT_FALSE(demoWaiting.isEmpty());
+    const QString P = WriteOrder(*local->db, customers[0], articles[0], 1);
+    closeLocal();
+    const QString copy = dir.filePath("ZeltOrder_DEMO.recupero-20260312-1000");
+    ASSERT_TRUE(QFile::copy(localFile, copy));
+
+    QString B, D;
+    {
+        OpenFile c(copy);
+        at(10, 30);
+        B = WriteOrder(*c.db, customers[1], articles[1], 2);
+        at(10, 45);
+        D = WriteOrder(*c.db, customers[2], articles[2], 3);
+        send(*c.db);
+    }
+    openLocal(true);
+    auto& db = *local->db;
+    at(11, 0);
+    const QString A = WriteOrder(db, customers[3], articles[3], 4);
+    at(11, 15);
+    const QString E = WriteOrder(db, customers[4], articles[4], 5);
+    ASSERT_EQ(A, B);
+    ASSERT_EQ(E, D);
+
+    // The copy's send split the demo's waiting orders: their complement
+    // orders, sent, hold the next numbers of the day.
+    at(12, 0);
+    const startup::OrdersBroughtIn done = startup::BringInOrders(db, copy, kAgentCode);
+    auto renumbered = [&](const QString& number) {
+        for (const startup::BroughtOrder& b : done.orders)
+            if (b.kind == startup::BroughtOrder::Kind::Renumbered && b.order.number == number)
+                return b.number;
+        return QString();
+    };
+    const QString newA = renumbered(A), newE = renumbered(E);
+    ASSERT_FALSE(newA.isEmpty()) << startup::BroughtInText(done, copy).toStdString();
+    ASSERT_FALSE(newE.isEmpty());
+    EXPECT_EQ(toSend(db), QStringList({newA, newE}));
+    boxes.clear();
+    send(db);
+
+    QStringList everyNumber = demoWaiting;
+    auto today = db.OpenDataSource("Ordini", "Left(Numero,7)='" + A.left(7) + "'");
+    for (today->RowFirst(); !today->Eof(); today->RowNext()) everyNumber << today->ColValueStr("Numero");
+    EXPECT_EQ(everyNumber.size(), demoWaiting.size() * 2 + 5);  // their complements, P, B, D, A, E
+    expectAtHeadOfficeOnce(everyNumber, &db);
+    OpenFile head(server.filePath(QLatin1String(kArchive)));
+    const std::map<QString, QString> theirs = ordersOf(*head.db);
+    EXPECT_EQ(theirs.at(B), customers[1] + " inviato");
+    EXPECT_EQ(theirs.at(D), customers[2] + " inviato");
+    EXPECT_EQ(theirs.at(newA), customers[3] + " inviato");
+    EXPECT_EQ(theirs.at(newE), customers[4] + " inviato");
+    EXPECT_EQ(head.data.count("Ordini", "Left(Numero,7)='" + A.left(7) + "'"), today->RowCount());
+    EXPECT_TRUE(toSend(db).isEmpty());
+    EXPECT_EQ(integrity(db), QString());
+}
