@@ -133,12 +133,12 @@ struct StoredOrder {
 
 // The agent's orders of a file, oldest first.
 std::vector<StoredOrder> readOrders(Reader& file, const QString& agent) {
-    const Rows read = file.rows(
-        QStringLiteral("SELECT o.\"OID\", o.Numero, o.Cliente, c.RagioneSociale, o.DataInserimento, "
-                       "o.InviatoSede, o.NonModificabile, o.Completato FROM Ordini o "
-                       "LEFT JOIN Clienti c ON c.Codice = o.Cliente WHERE o.Agente = ?1 "
-                       "ORDER BY o.DataInserimento, o.\"OID\""),
-        {SqlValue(agent)});
+    // Read in the table's own order and sorted here: the few pages of the
+    // orders read once, not each through the entry-date index.
+    const Rows read =
+        file.rows(QStringLiteral("SELECT \"OID\", Numero, Cliente, DataInserimento, InviatoSede, "
+                                 "NonModificabile, Completato FROM Ordini WHERE Agente = ?1"),
+                  {SqlValue(agent)});
     std::vector<StoredOrder> orders;
     orders.reserve(read.values.size());
     for (const std::vector<SqlValue>& r : read.values) {
@@ -146,15 +146,42 @@ std::vector<StoredOrder> readOrders(Reader& file, const QString& agent) {
         o.seen.oid = wholeOf(r[0]);
         o.seen.number = textOf(r[1]);
         o.seen.customer = textOf(r[2]);
-        o.seen.customerName = textOf(r[3]);
-        o.seen.entered = textOf(r[4]);
-        o.seen.sent = wholeOf(r[5]) != 0;
-        o.seen.prepared = wholeOf(r[6]) != 0;
-        o.confirmed = wholeOf(r[7]) != 0;
+        o.seen.entered = textOf(r[3]);
+        o.seen.sent = wholeOf(r[4]) != 0;
+        o.seen.prepared = wholeOf(r[5]) != 0;
+        o.confirmed = wholeOf(r[6]) != 0;
         orders.push_back(std::move(o));
     }
+    std::sort(orders.begin(), orders.end(), [](const StoredOrder& a, const StoredOrder& b) {
+        return a.seen.entered != b.seen.entered ? a.seen.entered < b.seen.entered : a.seen.oid < b.seen.oid;
+    });
     return orders;
 }
+
+// The customers' names of the orders named to the agent, as the file that
+// holds them has them (looked up for those alone: an archive holds many
+// customers).
+class CustomerNames {
+  public:
+    explicit CustomerNames(Reader& file) : file_(file) {}
+    void name(FileOrder& o) {
+        if (o.customer.isEmpty()) return;
+        auto it = names_.constFind(o.customer);
+        if (it == names_.cend()) {
+            const Rows r = file_.rows(QStringLiteral("SELECT RagioneSociale FROM Clienti WHERE Codice = ?1"),
+                                      {SqlValue(o.customer)});
+            it = names_.insert(o.customer, r.values.empty() ? QString() : textOf(r.values.front().front()));
+        }
+        o.customerName = *it;
+    }
+    void name(std::vector<FileOrder>& orders) {
+        for (FileOrder& o : orders) name(o);
+    }
+
+  private:
+    Reader& file_;
+    QHash<QString, QString> names_;
+};
 
 // For each order of `a`, the index of the same order in `b`, or -1.
 //
@@ -297,7 +324,11 @@ class Bringer {
         bool identityHasLinks = false;  // some of them hold row identifiers
         QHash<qint64, qint64> rows;     // row of `other` -> row of the database
         QSet<QString> codesThere;       // codes known to be in the database, per key column
-        int column(const QString& name) const { return int(columns.indexOf(name)); }
+        int column(const QString& name) const {
+            for (int i = 0; i < int(columns.size()); ++i)
+                if (columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+            return -1;
+        }
     };
 
     Table& table(const QString& name) {
@@ -357,6 +388,7 @@ class Bringer {
     }
 
     std::vector<SqlValue> readRow(Table& t, qint64 oid) {
+        if (t.columns.isEmpty()) return {};  // a table one of the files lacks holds no row to bring
         const Rows read = from_.rows(QStringLiteral("SELECT %1 FROM %2 WHERE \"OID\" = ?1")
                                          .arg(columnList(t), datalib::sqlIdent(t.def->name())),
                                      {oid});
@@ -420,7 +452,7 @@ class Bringer {
     void codeFor(const QString& name, const QString& keyColumn, const SqlValue& code) {
         Table& t = table(name);
         const QString known = keyColumn.toLower() + QLatin1Char('|') + textOf(code);
-        if (t.codesThere.contains(known)) return;
+        if (t.codesThere.contains(known) || t.column(keyColumn) < 0) return;
         const QString sql = QStringLiteral("SELECT \"OID\" FROM %1 WHERE %2 = ?1 LIMIT 1")
                                 .arg(datalib::sqlIdent(t.def->name()), datalib::sqlIdent(keyColumn));
         if (ask(sql, {code}).values.empty()) {
@@ -630,6 +662,11 @@ OrderComparison CompareOrders(const QString& file, const QString& other, const Q
         }
         for (size_t j = 0; j < b.size(); ++j)
             if (!paired[j] && b[j].confirmed) c.onlyInOther.push_back(b[j].seen);
+        CustomerNames inFile(here), inOther(there);
+        inFile.name(c.onlyInFile);
+        inFile.name(c.furtherInFile);
+        inOther.name(c.onlyInOther);
+        inOther.name(c.furtherInOther);
     } catch (const Unreadable& e) {
         c = OrderComparison();
         c.problem = e.text;
@@ -659,6 +696,7 @@ OrdersBroughtIn BringInOrders(datalib::Database& db, const QString& other, const
         db.BeginTrans();
         try {
             Bringer writer(db, from);
+            CustomerNames inDatabase(here), inOther(from);
             std::vector<Written> written;
             for (const Incoming& in : incoming)
                 written.push_back({in.into ? BroughtOrder::Kind::Updated : BroughtOrder::Kind::Added,
@@ -668,6 +706,8 @@ OrdersBroughtIn BringInOrders(datalib::Database& db, const QString& other, const
                 const Rows now = writer.ask(
                     QStringLiteral("SELECT \"Numero\" FROM \"Ordini\" WHERE \"OID\" = ?1"), {w.oid});
                 done.orders.push_back({w.kind, w.before, textOf(now.values.front().front())});
+                (w.kind == BroughtOrder::Kind::Renumbered ? inDatabase : inOther)
+                    .name(done.orders.back().order);
             }
             done.referenced = writer.referenced;
             db.CommitTrans();
