@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -247,6 +248,18 @@ class Connection {
     // (recordedChanges) into the transaction open now; a row found otherwise
     // takes the recorded values.
     void applyChanges(const QByteArray& changes);
+    // One row a set of changes writes, and its values as the changes hold
+    // them: every column of a row inserted (its new values) or deleted (its
+    // old ones); the key and the new values of the columns changed of a row
+    // updated.
+    struct ChangedRow {
+        enum class Kind { Inserted, Updated, Deleted };
+        QString table;
+        Kind kind = Kind::Updated;
+        std::vector<std::pair<QString, SqlValue>> values;
+    };
+    // The rows a set of changes (recordedChanges) writes, in its order.
+    std::vector<ChangedRow> changedRows(const QByteArray& changes);
 
     // Pending reads register while they stay open.
     void addPendingRead(PendingRead* read);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -267,6 +268,69 @@ TEST(Database, ACommitThatFailsOnAFullDiskLeavesNoTransactionBehind) {
         StoredScalar(f.path(), "SELECT group_concat(Codice) FROM (SELECT Codice FROM Articoli ORDER BY 1)"),
         QStringLiteral("A,S1"));
     EXPECT_EQ(StoredScalar(f.path(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+// What a transaction wrote, recorded: a row added and taken away again is no
+// change; each other row is named by its table with what happened to it and
+// its values (every column of a row added or deleted, the key and the
+// columns changed of one updated); written again into a new transaction,
+// the recording brings the rows as they were left.
+TEST(Database, ARecordedTransactionNamesItsRowsAndIsWrittenAgain) {
+    Fixture f;
+    f.open();
+    Connection& conn = f.db->conn();
+    auto articles = f.db->OpenDataSource(QStringLiteral("Articoli"));
+    auto add = [&](const char* code) {
+        return articles->InsertFromPairs(
+            {QStringLiteral("Codice"), code, QStringLiteral("Descrizione"), code});
+    };
+    add("OLD");
+    add("GONE");
+    f.engine.BeginTrans();
+    conn.recordChanges();
+    add("NEW");
+    articles->MoveToKey(add("BRIEF"));
+    articles->DeleteRow();
+    ASSERT_TRUE(articles->FindFirst(QStringLiteral("Codice = 'OLD'")));
+    articles->SetColValue(QStringLiteral("Descrizione"), QStringLiteral("Rinominato"));
+    articles->Save();
+    ASSERT_TRUE(articles->FindFirst(QStringLiteral("Codice = 'GONE'")));
+    articles->DeleteRow();
+    const QByteArray changes = conn.recordedChanges();
+
+    // Each row as "what table: OID Codice Descrizione", a number as "n",
+    // a column the changes do not hold as "_".
+    QStringList rows;
+    for (const Connection::ChangedRow& row : conn.changedRows(changes)) {
+        std::map<QString, QString> held;
+        for (const auto& [column, value] : row.values)
+            held[column] =
+                std::holds_alternative<QString>(value) ? std::get<QString>(value) : QStringLiteral("n");
+        QString text = row.kind == Connection::ChangedRow::Kind::Inserted  ? QStringLiteral("+")
+                       : row.kind == Connection::ChangedRow::Kind::Deleted ? QStringLiteral("-")
+                                                                           : QStringLiteral("~");
+        text += row.table + QLatin1Char(':');
+        for (const char* column : {"OID", "Codice", "Descrizione"}) {
+            const auto it = held.find(QLatin1String(column));
+            text += QLatin1Char(' ') + (it == held.end() ? QStringLiteral("_") : it->second);
+        }
+        rows << text;
+    }
+    rows.sort();
+    EXPECT_EQ(rows,
+              QStringList({"+Articoli: n NEW NEW", "-Articoli: n GONE GONE", "~Articoli: n _ Rinominato"}));
+
+    f.engine.Rollback();
+    EXPECT_EQ(
+        StoredScalar(f.path(), "SELECT group_concat(Codice) FROM (SELECT Codice FROM Articoli ORDER BY 1)"),
+        QStringLiteral("GONE,OLD"));
+    f.engine.BeginTrans();
+    conn.applyChanges(changes);
+    f.engine.CommitTrans();
+    EXPECT_EQ(StoredScalar(f.path(),
+                           "SELECT group_concat(Codice || ':' || Descrizione) FROM (SELECT * FROM "
+                           "Articoli ORDER BY Codice)"),
+              QStringLiteral("NEW:NEW,OLD:Rinominato"));
 }
 
 // A bulk write (a receive): its commits do not wait for the disk and the log
