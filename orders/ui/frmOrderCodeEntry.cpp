@@ -176,6 +176,11 @@ bool frmOrder::eventFilter(QObject* watched, QEvent* e) {
     if (scanTimer_->isActive()) scanTimer_->start();
     if (holdBoxKey(w, *key)) return true;
     if (w != this && !isAncestorOf(w)) return QWidget::eventFilter(watched, e);
+    // Esc is the Annulla button's key, wherever the focus is in the window.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        cmdCancel_Click();
+        return true;
+    }
     if (Form_KeyDown(key)) return true;
     if (w == w_.txtCode_Articolo) return codeBoxKey(key);
     if (w == w_.dgRighe || w_.dgRighe->isAncestorOf(w)) {
