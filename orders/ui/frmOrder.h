@@ -187,6 +187,25 @@ class frmOrder : public QWidget, private orders::ArticleEntryHost {
     // orders as their images keep them, and it raises.
     void commitOrder(const TypedOrder& typed);
     void putOrderBack(const TypedOrder& typed);
+    // Annulla's end, once the order is dropped (or back as it was
+    // confirmed): its commit, and when that fails (a full disk, a file that
+    // moved) what other windows saved meanwhile written again into a new
+    // transaction, into the copy of a file that moved (`copied`: what the
+    // agent is told of it). Where even that fails, everything comes back
+    // as it stood, the order in the window, and the agent is told which
+    // changes cannot be kept: false when the agent keeps them (the default).
+    struct Cancelled {
+        TypedOrder asItStood;  // everything the transaction held before Annulla
+        QByteArray left;       // what it held once Annulla was done
+        std::shared_ptr<datalib::DataSource> order;
+        bool dropsStored = false;  // the order was stored before: Annulla deletes it
+    };
+    bool storeCancel(const Cancelled* cancelled, QString& copied);
+    bool keepOrGiveUp(const Cancelled& cancelled, const QString& cause, QString& copied);
+    // Whether the order with that identifier is stored.
+    bool orderInFile(qint64 oid) const;
+    // Saves what was typed in the header, where the order takes it.
+    void keepTypedHeader();
     // Begins the window's own transaction, whose changes are recorded.
     void beginOwnTransaction(bool copyMovedFile = true);
     // Whether the order is stored as confirmed (pending edits aside).

@@ -8,6 +8,7 @@
 
 #include "controls/MubCommand.h"
 #include "core/AppError.h"
+#include "datalib/Connection.h"
 #include "datalib/DataSource.h"
 #include "datalib/MovedFile.h"
 #include "orders/OrderRules.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <optional>
 
 namespace orders::ui {
 
@@ -124,9 +126,18 @@ void frmOrder::cmdCancel_Click() {
                     platform::kYesNo | platform::kQuestion | platform::kDefaultButton2,
                     this) != platform::kAnswerYes)
                 return;
+            const qint64 oid = m_objOrdine->OID();
+            const bool wasStored = editing_;
             if (!CancelOrder()) {
                 // The failure was shown; the order stays open, where it is still there.
                 if (!HasOpenOrder()) unloadWindow();
+                return;
+            }
+            if (wasStored && orderInFile(oid)) {
+                // Its deletion could not be stored, and the agent closed it as it is.
+                box(QStringLiteral("L'ordine non è stato eliminato: resta in archivio com'era."),
+                    platform::kOkOnly | platform::kInformation, this);
+                unloadWindow();
                 return;
             }
             if (box(QStringLiteral("ORDINE ANNULLATO.\r\rContinuare con un nuovo ordine ?"),
@@ -145,23 +156,34 @@ void frmOrder::cmdCancel_Click() {
     }
 }
 
+bool frmOrder::orderInFile(qint64 oid) const {
+    return !std::holds_alternative<std::monostate>(
+        database().conn().scalar(QStringLiteral("SELECT 1 FROM \"Ordini\" WHERE \"OID\" = ?1"), {oid}));
+}
+
 bool frmOrder::CancelOrder() {
     WaitCursor wait;
     try {
         const bool hadOrder = m_objOrdine && m_objOrdine->RowValid();
-        // The file already holds what Annulla leaves of the order: nothing
-        // of one never stored, a confirmed one as it was confirmed.
-        bool fileAsLeft = !hadOrder || !editing_;
+        // Everything the window's transaction holds, the order as it stands
+        // with it: what comes back when what Annulla leaves cannot be stored.
+        std::optional<Cancelled> cancelled;
+        if (hadOrder && ownTransaction_) {
+            keepTypedHeader();
+            cancelled =
+                Cancelled{{database().conn().recordedChanges(), {datalib::RowImage::Of(*m_objOrdine)}},
+                          {},
+                          m_objOrdine,
+                          editing_ && !storedConfirmed()};
+        }
         if (hadOrder) {
             if (storedConfirmed()) {
-                fileAsLeft = true;
                 // A confirmed order opened for editing is put back as it was
                 // confirmed, its rows included: whatever was changed since
                 // the window opened it is undone (and nothing else of the
                 // transaction, which other windows may have written to).
                 m_objOrdine->CancelUpdate();
                 for (const datalib::RowImage& image : asConfirmed_) image.Restore(database());
-                asConfirmed_.clear();
             } else {
                 auto* msg = startup::frmMessage::instance();
                 msg->ShowMsg(QStringLiteral("Annullamento in corso..."), this, -1, -1);
@@ -175,19 +197,22 @@ bool frmOrder::CancelOrder() {
                 startup::frmMessage::Unload();
             }
         }
+        // What the transaction leaves once the order is gone (or back as it
+        // was confirmed): what other windows saved meanwhile.
+        if (cancelled) cancelled->left = database().conn().recordedChanges();
         dropOrder();
         if (hadOrder) step("chiusura");
-        try {
-            endTransaction(true);
-        } catch (const core::AppError&) {
-            // The commit failed (a full disk): nothing of the transaction
-            // reached the file. Annulla needs no write where the file holds
-            // what it leaves; whatever SQLite still keeps open is undone.
-            if (!fileAsLeft) throw;
-            endTransaction(false);
-        }
+        // Told of the copy the saves went into when the file moved.
+        QString copied;
+        if (!storeCancel(cancelled ? &*cancelled : nullptr, copied)) return false;
+        asConfirmed_.clear();
         if (hadOrder) step("chiuso");
-        tellMovedFile();
+        if (copied.isEmpty()) {
+            tellMovedFile();
+        } else {
+            platform::BoxOwner boxes(this);
+            box(copied, platform::kOkOnly | platform::kExclamation, this);
+        }
         return true;
     } catch (const core::AppError& e) {
         startup::frmMessage::Unload();

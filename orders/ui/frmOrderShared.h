@@ -6,7 +6,8 @@
 // The window is one class spread by job: frmOrder.cpp (the order as a whole:
 // entry points, starting, caption, and binding the controls to the
 // commands), frmOrderConfirm.cpp (confirming and cancelling),
-// frmOrderMovedFile.cpp (the file moved while the window works),
+// frmOrderCancelStore.cpp (what Annulla leaves stored when its commit
+// fails), frmOrderMovedFile.cpp (the file moved while the window works),
 // frmOrderRows.cpp (the rows and article entry),
 // frmOrderCodeEntry.cpp (the code box, the quick list and the keys) and
 // frmOrderTabs.cpp (categories, promotions and kits). Its controls are built
