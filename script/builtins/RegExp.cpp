@@ -6,11 +6,14 @@
 #include "script/Errors.h"
 
 #include <QElapsedTimer>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
-#define PCRE2_CODE_UNIT_WIDTH 16
+#define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
 namespace script::builtins {
@@ -26,8 +29,7 @@ namespace {
 constexpr std::size_t kMaxMatchItems = std::size_t(1) << 18;
 constexpr qsizetype kMaxMatchedCharacters = qsizetype(1) << 25;
 // Searches of the engine between two looks at the run's stop and time-out;
-// without the JIT each search also reads the rest of the text, so it looks
-// after every one.
+// without the JIT a search may take far longer, so it looks after every one.
 constexpr std::size_t kCheckEvery = 256;
 // A search with the JIT may still take its full limit of steps (some
 // milliseconds) and find a match: the clock is read every few searches, and
@@ -47,24 +49,161 @@ constexpr qint64 kCheckAfterMs = 10;
 // the stack Qt's own regular expressions give the same engine. A pattern the
 // JIT could not compile is matched by the engine's own matcher, whose memory
 // for one search is held to 256 MB.
-pcre2_match_context_16* matchContext() {
+pcre2_match_context* matchContext() {
     struct Context {
-        pcre2_jit_stack_16* stack = pcre2_jit_stack_create_16(32 * 1024, 512 * 1024, nullptr);
-        pcre2_match_context_16* context = pcre2_match_context_create_16(nullptr);
+        pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr);
+        pcre2_match_context* context = pcre2_match_context_create(nullptr);
         Context() {
             if (!stack || !context) return;
-            pcre2_jit_stack_assign_16(context, nullptr, stack);
-            pcre2_set_heap_limit_16(context, 256 * 1024);  // KB
+            pcre2_jit_stack_assign(context, nullptr, stack);
+            pcre2_set_heap_limit(context, 256 * 1024);  // KB
         }
         ~Context() {
-            pcre2_match_context_free_16(context);
-            pcre2_jit_stack_free_16(stack);
+            pcre2_match_context_free(context);
+            pcre2_jit_stack_free(stack);
         }
     };
     thread_local Context c;
     if (!c.stack || !c.context) raiseError(core::kErrOutOfMemory);
     return c.context;
 }
+
+// The language's texts are sequences of UTF-16 code units, and so are what
+// its regular expressions match: a character outside the Basic Multilingual
+// Plane is two, its high half and its low half, which a pattern names,
+// matches and counts apart as any other character ("." takes one half).
+// The engine is given each code unit as one character of its own, so that
+// the offsets it reports are the text's; a half, which is no character in
+// the engine's Unicode, stands for it as one of the private use characters
+// from kHalves on, which no code unit can be otherwise.
+constexpr char32_t kHalves = 0x10F000;
+
+constexpr char32_t engineCharacter(char16_t unit) {
+    return QChar::isSurrogate(unit) ? kHalves + (unit - 0xD800) : char32_t(unit);
+}
+
+// Without a branch, and vectorised by the compiler: several code units at a
+// time (this reading is a good part of a global Replace's time otherwise).
+[[gnu::optimize("tree-vectorize")]] void toEngineText(QStringView text, char32_t* to) {
+    const char16_t* from = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char32_t unit = from[i];
+        const char32_t half = (unit - 0xD800u) < 0x800u;
+        to[i] = unit + half * (kHalves - 0xD800u);
+    }
+}
+
+// A text as the engine reads it. A short one (a field's value) lies in the
+// object itself; a longer one in memory the thread keeps from one text to the
+// next, since a text of some ten thousand characters would take fresh pages
+// from the system at every call otherwise. The last long text read is kept
+// with it, so that the same text again (a layout's several searches in one
+// text) is not read again: a text held by a QString of its own stays as it
+// is while the kept one shares it, so its place tells it. A text read while
+// another is (a script run while the first one's walk looks at its stop) has
+// memory of its own, and so has one too long to be kept.
+class EngineText {
+  public:
+    explicit EngineText(const QString& text) : size_(std::size_t(text.size())) {
+        if (size_ <= kShortUnits) {
+            units_ = short_;
+            const auto* from = reinterpret_cast<const char16_t*>(text.constData());
+            for (std::size_t i = 0; i < size_; ++i) short_[i] = engineCharacter(from[i]);
+            return;
+        }
+        thread_local Kept kept;
+        if (kept.inUse || size_ > kKeptUnits) {
+            own_ = std::make_unique_for_overwrite<char32_t[]>(size_);
+            units_ = own_.get();
+            toEngineText(text, units_);
+            return;
+        }
+        const bool held = text.capacity() > 0;
+        if (!held || kept.text.constData() != text.constData() || kept.text.size() != text.size()) {
+            kept.text.clear();
+            if (kept.size < size_) {
+                kept.units.reset();
+                kept.size = 0;
+                kept.units = std::make_unique_for_overwrite<char32_t[]>(size_);
+                kept.size = size_;
+            }
+            toEngineText(text, kept.units.get());
+            if (held) kept.text = text;
+        }
+        kept.inUse = true;
+        kept_ = &kept;
+        units_ = kept.units.get();
+    }
+    ~EngineText() {
+        if (kept_) kept_->inUse = false;
+    }
+    EngineText(const EngineText&) = delete;
+    EngineText& operator=(const EngineText&) = delete;
+
+    PCRE2_SPTR data() const { return reinterpret_cast<PCRE2_SPTR>(units_); }
+    PCRE2_SIZE size() const { return size_; }
+
+  private:
+    static constexpr std::size_t kShortUnits = 64;
+    static constexpr std::size_t kKeptUnits = std::size_t(1) << 20;
+    struct Kept {
+        QString text;
+        std::unique_ptr<char32_t[]> units;
+        std::size_t size = 0;
+        bool inUse = false;
+    };
+    std::size_t size_;
+    Kept* kept_ = nullptr;
+    std::unique_ptr<char32_t[]> own_;
+    char32_t short_[kShortUnits];
+    char32_t* units_ = nullptr;
+};
+
+// Where the engine puts the bounds of a match and its groups. The thread
+// keeps one for the patterns the JIT compiled, which use nothing else of it,
+// so that a search in a row's field does not take and give back memory each
+// time; the engine's own matcher keeps in it what a search of its needed
+// (up to its bound of memory), so a pattern it matches has one of its own,
+// and so has a walk while another one is under way.
+class MatchData {
+  public:
+    MatchData(int pairs, bool jit) {
+        thread_local Kept kept;
+        if (jit && !kept.inUse) {
+            if (!kept.data || pcre2_get_ovector_count(kept.data.get()) < std::uint32_t(pairs))
+                kept.data.reset(pcre2_match_data_create(std::uint32_t(pairs), nullptr));
+            if (kept.data) {
+                kept.inUse = true;
+                kept_ = &kept;
+                data_ = kept.data.get();
+                return;
+            }
+        }
+        own_.reset(pcre2_match_data_create(std::uint32_t(pairs), nullptr));
+        if (!own_) raiseError(core::kErrOutOfMemory);
+        data_ = own_.get();
+    }
+    ~MatchData() {
+        if (kept_) kept_->inUse = false;
+    }
+    MatchData(const MatchData&) = delete;
+    MatchData& operator=(const MatchData&) = delete;
+
+    pcre2_match_data* get() const { return data_; }
+
+  private:
+    struct Free {
+        void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+    };
+    struct Kept {
+        std::unique_ptr<pcre2_match_data, Free> data;
+        bool inUse = false;
+    };
+    Kept* kept_ = nullptr;
+    std::unique_ptr<pcre2_match_data, Free> own_;
+    pcre2_match_data* data_ = nullptr;
+};
 
 // One match as the engine reports it, valid while it is handed on: where the
 // match and each group begin and end in the text.
@@ -96,44 +235,43 @@ class RegExp::Compiled {
   public:
     // Null when the pattern is not valid.
     static std::shared_ptr<const Compiled> make(const QString& pattern, bool ignoreCase, bool multiLine) {
-        // The text is matched as it is: a half character of a broken pair
-        // matches nothing but is no error. As the language has it: under
-        // MultiLine "^" also matches after a line break that ends the text;
-        // without it "$" matches only at the end of the text, never before a
-        // last line feed; a back-reference to a group that took no part in
-        // the match matches the empty text.
-        std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_CIRCUMFLEX |
-                                PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF;
+        // As the language has it: under MultiLine "^" also matches after a
+        // line break that ends the text; without it "$" matches only at the
+        // end of the text, never before a last line feed; a back-reference
+        // to a group that took no part in the match matches the empty text.
+        std::uint32_t options =
+            PCRE2_UTF | PCRE2_ALT_CIRCUMFLEX | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF;
         if (ignoreCase) options |= PCRE2_CASELESS;
         if (multiLine) options |= PCRE2_MULTILINE;
-        std::unique_ptr<pcre2_compile_context_16, void (*)(pcre2_compile_context_16*)> context(
-            pcre2_compile_context_create_16(nullptr), pcre2_compile_context_free_16);
+        std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)> context(
+            pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
         if (!context) raiseError(core::kErrOutOfMemory);
-        pcre2_set_newline_16(context.get(), PCRE2_NEWLINE_LF);
+        pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+        QVarLengthArray<char32_t, 256> units(pattern.size());
+        toEngineText(pattern, units.data());
         int error = 0;
         PCRE2_SIZE errorAt = 0;
-        pcre2_code_16* code =
-            pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
-                             options, &error, &errorAt, context.get());
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.constData()),
+                                         PCRE2_SIZE(units.size()), options, &error, &errorAt, context.get());
         if (!code) {
             // The compiler's own code for a memory it could not get.
             if (error == PCRE2_ERROR_HEAP_FAILED) raiseError(core::kErrOutOfMemory);
             return nullptr;
         }
         // Without the JIT the engine's own matcher does the same work, slower.
-        pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
         return std::make_shared<const Compiled>(code);
     }
 
-    explicit Compiled(pcre2_code_16* code) : code_(code) {
+    explicit Compiled(pcre2_code* code) : code_(code) {
         std::uint32_t count = 0;
-        pcre2_pattern_info_16(code, PCRE2_INFO_CAPTURECOUNT, &count);
+        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
         captureCount_ = int(count);
         std::size_t jitSize = 0;
-        pcre2_pattern_info_16(code, PCRE2_INFO_JITSIZE, &jitSize);
+        pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jitSize);
         checkEvery_ = jitSize > 0 ? kCheckEvery : 1;
     }
-    ~Compiled() { pcre2_code_free_16(code_); }
+    ~Compiled() { pcre2_code_free(code_); }
     Compiled(const Compiled&) = delete;
     Compiled& operator=(const Compiled&) = delete;
 
@@ -141,20 +279,19 @@ class RegExp::Compiled {
 
     // Hands each match of the pattern in text to found, from the start of
     // the text on (only the first unless all); whether there was one. After
-    // an empty match the next search begins one character on, as in every
+    // an empty match the next search begins one code unit on, as in every
     // engine of the language's family ("|a" on "aa" finds three empty
     // matches, never the a's). Every search's outcome is looked at: one the
     // engine gives up on is error 17 wherever it falls, so the answer is
     // whole or none.
     template <typename Found>
     bool walk(const QString& text, bool all, Found&& found) const {
-        std::unique_ptr<pcre2_match_data_16, void (*)(pcre2_match_data_16*)> data(
-            pcre2_match_data_create_from_pattern_16(code_, nullptr), pcre2_match_data_free_16);
-        if (!data) raiseError(core::kErrOutOfMemory);
-        pcre2_match_context_16* context = matchContext();
-        const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
-        const auto length = PCRE2_SIZE(text.size());
-        const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer_16(data.get());
+        const MatchData data(captureCount_ + 1, checkEvery_ > 1);
+        pcre2_match_context* context = matchContext();
+        const EngineText units(text);
+        const PCRE2_SPTR subject = units.data();
+        const PCRE2_SIZE length = units.size();
+        const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer(data.get());
         PCRE2_SIZE from = 0;
         bool any = false;
         QElapsedTimer sinceCheck;  // started only by a walk of more than a few searches
@@ -170,7 +307,8 @@ class RegExp::Compiled {
                     sinceCheck.start();
                 }
             }
-            const int rc = pcre2_match_16(code_, subject, length, from, 0, data.get(), context);
+            // The text, made here, is whole characters of the engine's.
+            const int rc = pcre2_match(code_, subject, length, from, PCRE2_NO_UTF_CHECK, data.get(), context);
             if (rc == PCRE2_ERROR_NOMATCH) break;
             if (rc < 0) matchFailed();
             any = true;
@@ -180,17 +318,14 @@ class RegExp::Compiled {
             from = bounds[1];
             if (bounds[1] == bounds[0]) {
                 if (from >= length) break;
-                // A character of a surrogate pair is both its halves.
-                const bool pair = text[qsizetype(from)].isHighSurrogate() && from + 1 < length &&
-                                  text[qsizetype(from) + 1].isLowSurrogate();
-                from += pair ? 2 : 1;
+                ++from;
             }
         }
         return any;
     }
 
   private:
-    pcre2_code_16* code_;
+    pcre2_code* code_;
     int captureCount_ = 0;
     std::size_t checkEvery_ = kCheckEvery;
 };
@@ -264,20 +399,32 @@ class Match : public core::Object {
     std::shared_ptr<ReadOnlyList> subMatches_;
 };
 
-// The four hexadecimal digits of \uFFFF at i, or -1.
-int codeAt(const QString& pattern, qsizetype i) {
-    if (i + 4 > pattern.size()) return -1;
-    int code = 0;
-    for (qsizetype k = i; k < i + 4; ++k) {
+// The value of the hexadecimal digits of pattern from i to before end, or -1.
+int hexValue(const QString& pattern, qsizetype i, qsizetype end) {
+    if (i >= end || end - i > 6) return -1;
+    int value = 0;
+    for (qsizetype k = i; k < end; ++k) {
         const char16_t c = pattern[k].unicode();
         const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
                           : c >= u'a' && c <= u'f' ? c - u'a' + 10
                           : c >= u'A' && c <= u'F' ? c - u'A' + 10
                                                    : -1;
         if (digit < 0) return -1;
-        code = code * 16 + digit;
+        value = value * 16 + digit;
     }
-    return code;
+    return value;
+}
+
+// The four hexadecimal digits of \uFFFF at i, or -1.
+int codeAt(const QString& pattern, qsizetype i) {
+    return i + 4 <= pattern.size() ? hexValue(pattern, i, i + 4) : -1;
+}
+
+// The code unit (or character) in the library's syntax: a half of a pair as
+// the engine's character that stands for it.
+QString escaped(char32_t value) {
+    const char32_t engine = value <= 0xFFFF ? engineCharacter(char16_t(value)) : value;
+    return QStringLiteral("\\x{") + QString::number(engine, 16) + u'}';
 }
 
 // The index of the last character of the first close from i on, or the
@@ -322,43 +469,150 @@ qsizetype namedClassEnd(const QString& pattern, qsizetype i) {
     return -1;
 }
 
+// One member of a class, from i to last: the code unit it names (none when it
+// names a set, as \d or [:alpha:] do), and its text in the library's syntax.
+struct ClassMember {
+    static constexpr int kSet = -1;
+    qsizetype last;
+    int value;
+    QString text;
+};
+
+ClassMember classMemberAt(const QString& pattern, qsizetype i) {
+    const qsizetype n = pattern.size();
+    const QChar c = pattern[i];
+    const auto copied = [&](qsizetype last, int value) {
+        return ClassMember{last, value, pattern.mid(i, last - i + 1)};
+    };
+    if (c == u'[') {
+        const qsizetype named = namedClassEnd(pattern, i);
+        if (named >= 0) return copied(named, ClassMember::kSet);
+    }
+    if (c != u'\\' || i + 1 >= n) return copied(i, c.unicode());
+    const char16_t e = pattern[i + 1].unicode();
+    // \a \b (in a class) \t \n \f \r \e: a control character.
+    constexpr std::u16string_view kControlLetters = u"abtnfre";
+    constexpr char16_t kControls[] = {0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1B};
+    if (const std::size_t k = kControlLetters.find(e); k != std::u16string_view::npos)
+        return copied(i + 1, kControls[k]);
+    switch (e) {
+        case u'u': {
+            const int code = codeAt(pattern, i + 2);
+            if (code >= 0) return {i + 5, code, escaped(char32_t(code))};
+            return copied(i + 1, ClassMember::kSet);
+        }
+        // The vertical tab alone, where the library's is any vertical space.
+        case u'v':
+            return {i + 1, 0x0B, QStringLiteral("\\x0B")};
+        case u'x': {
+            if (i + 2 < n && pattern[i + 2] == u'{') {
+                const qsizetype last = endOf(pattern, i + 3, u"}");
+                return copied(last, hexValue(pattern, i + 3, last));
+            }
+            qsizetype last = i + 1;
+            while (last < i + 3 && last + 1 < n && hexValue(pattern, last + 1, last + 2) >= 0) ++last;
+            return copied(last, last == i + 1 ? 0 : hexValue(pattern, i + 2, last + 1));
+        }
+        case u'c':
+            if (i + 2 < n) return copied(i + 2, QChar::toUpper(pattern[i + 2].unicode()) ^ 0x40);
+            return copied(i + 1, ClassMember::kSet);
+        case u'Q':
+            return copied(endOf(pattern, i + 2, u"\\E"), ClassMember::kSet);
+        case u'p':
+        case u'P':
+            return copied(
+                i + 2 < n && pattern[i + 2] == u'{' ? endOf(pattern, i + 3, u"}") : std::min(i + 2, n - 1),
+                ClassMember::kSet);
+        default:
+            break;
+    }
+    // Up to three octal digits: in a class there are no back-references
+    // (\8 and \9 are the digits).
+    if (e == u'8' || e == u'9') return copied(i + 1, e);
+    if (e >= u'0' && e <= u'7') {
+        qsizetype last = i + 1;
+        int value = e - u'0';
+        while (last < i + 3 && last + 1 < n && pattern[last + 1] >= u'0' && pattern[last + 1] <= u'7')
+            value = value * 8 + (pattern[++last].unicode() - u'0');
+        return copied(last, value);
+    }
+    // \d, \w, \s and their kin are sets; any other character escaped is itself.
+    const bool letterOrDigit =
+        (e >= u'a' && e <= u'z') || (e >= u'A' && e <= u'Z') || (e >= u'0' && e <= u'9');
+    return copied(i + 1, letterOrDigit ? ClassMember::kSet : e);
+}
+
+// The code units from first to last, a range that holds halves of pairs, in
+// the library's syntax: the halves stand apart from the other code units in
+// the engine's characters, so that the range is cut in up to three.
+QString rangeOverHalves(int first, int last) {
+    // Out of order: the library's error, as the language has it.
+    if (first > last) return QStringLiteral("\\x{%1}-\\x{%2}").arg(first, 0, 16).arg(last, 0, 16);
+    QString out;
+    const auto add = [&](int from, int to) {
+        if (from > to) return;
+        out += escaped(char32_t(from));
+        if (to > from) out += u'-' + escaped(char32_t(to));
+    };
+    add(first, std::min(last, 0xD7FF));
+    add(std::max(first, 0xD800), std::min(last, 0xDFFF));
+    add(std::max(first, 0xE000), last);
+    return out;
+}
+
 // The pattern as the language writes it, in the library's syntax:
-// - \uFFFF is the character of that code, and two of them that make a
-//   surrogate pair are the one character of the pair (a half of a pair alone
-//   stays an error, as the library has it in a text of whole characters);
+// - \uFFFF is the code unit of that value, the half of a pair as well;
+// - a range of a class over halves of pairs holds them, whatever else it holds;
 // - \v is the vertical tab alone, where the library's is any vertical space;
 // - under MultiLine ^ and $ also match after and before a carriage return
 //   (and so between the two of a CR LF): the library's line break is the
 //   line feed alone, so that . matches a carriage return as the language
 //   documents. A ^ or $ with a quantifier is left to the library, whose
 //   error it is.
-// What is quoted (\Q...\E), inside a class or a comment, or a verb is
-// copied as it is.
+// What is quoted (\Q...\E), inside a comment, or a verb is copied as it is.
 QString libraryPattern(const QString& pattern, bool multiLine) {
     QString out;
     out.reserve(pattern.size() + 16);
     const qsizetype n = pattern.size();
-    bool inClass = false;
     auto copy = [&](qsizetype& i, qsizetype last) {
         out += QStringView(pattern).mid(i, last - i + 1);
         i = last;
     };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = pattern[i];
+        if (c == u'[') {
+            // A ] first in the class is one of its characters.
+            out += c;
+            if (i + 1 < n && pattern[i + 1] == u'^') out += pattern[++i];
+            for (bool first = true; ++i < n; first = false) {
+                if (pattern[i] == u']' && !first) {
+                    out += u']';
+                    break;
+                }
+                const ClassMember from = classMemberAt(pattern, i);
+                i = from.last;
+                const bool range = from.value != ClassMember::kSet && i + 2 < n && pattern[i + 1] == u'-' &&
+                                   pattern[i + 2] != u']';
+                if (!range) {
+                    out += from.text;
+                    continue;
+                }
+                const ClassMember to = classMemberAt(pattern, i + 2);
+                i = to.last;
+                const bool halves = to.value != ClassMember::kSet &&
+                                    std::max(from.value, to.value) >= 0xD800 &&
+                                    std::min(from.value, to.value) <= 0xDFFF;
+                out += halves ? rangeOverHalves(from.value, to.value) : from.text + u'-' + to.text;
+            }
+            continue;
+        }
         if (c == u'\\' && i + 1 < n) {
             const QChar e = pattern[i + 1];
             if (e == u'u') {
                 const int code = codeAt(pattern, i + 2);
                 if (code >= 0) {
-                    const int low = QChar::isHighSurrogate(char32_t(code)) && i + 7 < n &&
-                                            pattern[i + 6] == u'\\' && pattern[i + 7] == u'u'
-                                        ? codeAt(pattern, i + 8)
-                                        : -1;
-                    const bool pair = low >= 0 && QChar::isLowSurrogate(char32_t(low));
-                    const char32_t character =
-                        pair ? QChar::surrogateToUcs4(char16_t(code), char16_t(low)) : char32_t(code);
-                    out += QStringLiteral("\\x{") + QString::number(character, 16) + u'}';
-                    i += pair ? 11 : 5;
+                    out += escaped(char32_t(code));
+                    i += 5;
                     continue;
                 }
             } else if (e == u'v') {
@@ -378,25 +632,8 @@ QString libraryPattern(const QString& pattern, bool multiLine) {
             copy(i, i + 1);
             continue;
         }
-        if (inClass) {
-            const qsizetype named = c == u'[' ? namedClassEnd(pattern, i) : -1;
-            if (named >= 0) {
-                copy(i, named);
-                continue;
-            }
-            if (c == u']') inClass = false;
-            out += c;
-            continue;
-        }
         const QStringView rest = QStringView(pattern).mid(i);
-        if (c == u'[') {
-            // A ] first in the class is one of its characters.
-            qsizetype last = i;
-            if (last + 1 < n && pattern[last + 1] == u'^') ++last;
-            if (last + 1 < n && pattern[last + 1] == u']') ++last;
-            copy(i, last);
-            inClass = true;
-        } else if (rest.startsWith(u"(?#")) {
+        if (rest.startsWith(u"(?#")) {
             copy(i, endOf(pattern, i + 3, u")"));
         } else if (rest.startsWith(u"(?^")) {
             copy(i, i + 2);

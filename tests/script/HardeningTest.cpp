@@ -225,9 +225,9 @@ TEST(ScriptHardening, RegExp) {
          "String:2 2 >a\n>|>a\r>\n>\n>"},
         {"Set r = New RegExp\nr.Pattern = \"^\"\nr.Global = True\nT = r.Replace(\"a\" & vbLf, \">\")",
          "String:>a\n"},
-        // A half character of a broken pair matches nothing, and is kept.
+        // A half of a broken pair is a code unit as any other.
         {"Set r = New RegExp\nr.Pattern = \"[^b]\"\nr.Global = True\nT = r.Replace(\"a\" & ChrW(&HD800) & "
-         "\"b\", \"-\") = \"-\" & ChrW(&HD800) & \"b\"",
+         "\"b\", \"-\") = \"--b\"",
          "Boolean:Vero"},
         {"Set r = New RegExp\nr.Pattern = \"\\u0041\"\nT = r.Test(\"xAx\")", "Boolean:Vero"},
     };

@@ -21,6 +21,10 @@ const char* const kShowing =
     "Function Listed(ms)\n"
     "  Listed = ms.Count & \":\"\n"
     "  For Each m In ms : Listed = Listed & \" \" & m.FirstIndex & \"=\" & Shown(m.Value) : Next\n"
+    "End Function\n"
+    "Function Spans(ms)\n"
+    "  Spans = ms.Count & \":\"\n"
+    "  For Each m In ms : Spans = Spans & \" \" & m.FirstIndex & \"+\" & m.Length : Next\n"
     "End Function\n";
 
 struct Row {
@@ -31,13 +35,15 @@ struct Row {
     const char* expected;
 };
 
-QString answerOf(const Row& row) {
+// jit false: the pattern matched by the engine's own matcher alone.
+QString answerOf(const Row& row, bool jit = true) {
     const QString flags = QString::fromUtf8(row.flags);
     const auto flag = [&](char letter) {
         return flags.contains(QLatin1Char(letter)) ? QStringLiteral("True") : QStringLiteral("False");
     };
     const QString text = QString::fromUtf8(kShowing) +
                          QStringLiteral("Function Main()\n  Set r = New RegExp\n  r.Pattern = \"") +
+                         (jit ? QString() : QStringLiteral("(*NO_JIT)")) +
                          QString::fromUtf8(row.pattern).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
                          QStringLiteral("\"\n  r.MultiLine = ") + flag('M') +
                          QStringLiteral("\n  r.Global = ") + flag('G') +
@@ -85,20 +91,11 @@ TEST(ScriptRegExp, AnswersAsTheLanguageDocumentsThemOnCrLfText) {
         {"[\\v]", "G", "vbCr & vbVerticalTab & vbLf", "r.Replace(s, \"-\")", "<CR>-<LF>"},
         {"[^\\v]", "G", "vbCr & vbVerticalTab & vbLf", "r.Replace(s, \"-\")", "-<VT>-"},
         {"\\s+", "G", "\"a \" & vbCrLf & vbVerticalTab & \"b\"", "r.Replace(s, \"_\")", "a_b"},
-        // \uXXXX: two that make a surrogate pair are its one character; a
-        // half alone is a syntax error.
-        {"^\\uD83D\\uDE00$", "", "ChrW(&HD83D) & ChrW(&HDE00)", "r.Test(s)", "Vero"},
-        {"^.$", "", "ChrW(&HD83D) & ChrW(&HDE00)", "r.Test(s)", "Vero"},
-        {"[\\uD83D\\uDE00-\\uD83D\\uDE4F]", "", "\"x\" & ChrW(&HD83D) & ChrW(&HDE03)",
-         "r.Execute(s)(0).FirstIndex & \"+\" & r.Execute(s)(0).Length", "1+2"},
         {"\\u0041\\u00e8", "", "\"xAè\"", "r.Test(s)", "Vero"},
-        {"\\uD83D", "", "ChrW(&HD83D)", "r.Test(s)", "error 5017"},
-        {"\\uDE00\\uD83D", "", "\"x\"", "r.Test(s)", "error 5017"},
         // After an empty match the walk moves on one character.
         {"|a", "G", "\"aa\"", "r.Replace(s, \"-\")", "-a-a-"},
         {"a*?", "G", "\"aa\"", "Listed(r.Execute(s))", "3: 0= 1= 2="},
         {"x*", "G", "\"a\" & vbCrLf", "r.Replace(s, \"-\")", "-a-<CR>-<LF>-"},
-        {"", "G", "\"a\" & ChrW(&HD83D) & ChrW(&HDE00)", "Len(r.Replace(s, \"-\"))", "6"},
         {"a|", "G", "\"ba\"", "r.Replace(s, \"-\")", "-b--"},
         // A back-reference to a group that took no part matches empty.
         {"(a)?b\\1", "G", "\"b aba\"", "Listed(r.Execute(s))", "2: 0=b 2=aba"},
@@ -108,6 +105,61 @@ TEST(ScriptRegExp, AnswersAsTheLanguageDocumentsThemOnCrLfText) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.pattern) + " " + row.flags + " on " + row.subject + ": " + row.answer);
         EXPECT_EQ(answerOf(row).toStdString(), row.expected);
+    }
+}
+
+// The language's texts are UTF-16 code units, and so is what its regular
+// expressions match: a character outside the Basic Multilingual Plane is its
+// two halves, which a class or a range of halves holds, "." takes one by
+// one, and FirstIndex and Length count, as Len and Mid do. Each row answers
+// the same with the JIT and with the engine's own matcher alone.
+TEST(ScriptRegExp, HalvesOfPairsAreCodeUnitsAsInTheLanguage) {
+    const char* const pair = "ChrW(&HD83D) & ChrW(&HDE00)";
+    const char* const between = "\"a\" & ChrW(&HD83D) & ChrW(&HDE00) & \"b\"";
+    const char* const spans = "Spans(r.Execute(s))";
+    const Row rows[] = {
+        // Classes and ranges of halves: the pair's halves, or a lone one.
+        {"[\\uD800-\\uDBFF]", "G", between, spans, "1: 1+1"},
+        {"[\\uDC00-\\uDFFF]", "G", between, spans, "1: 2+1"},
+        {"[\\uD800-\\uDFFF]", "G", between, spans, "2: 1+1 2+1"},
+        {"[\\uD800-\\uDFFF]+", "G", between, spans, "1: 1+2"},
+        {"[^\\uD800-\\uDFFF]+", "G", between, spans, "2: 0+1 3+1"},
+        {"[\\uD800-\\uDFFF]", "G", "\"x\" & ChrW(&HDE00) & \"y\" & ChrW(&HD83D)", spans, "2: 1+1 3+1"},
+        {"[\xF0\x9F\x98\x80]", "G", pair, spans, "2: 0+1 1+1"},
+        // Ranges from other code units into the halves or past them.
+        {"[\\u0041-\\uDBFF]+", "G", "\"A\" & ChrW(&HE000) & ChrW(&HD83D) & ChrW(&HDE00)", spans,
+         "2: 0+1 2+1"},
+        {"[\\uDC00-\\uFFFF]", "G", "\"A\" & ChrW(&HE000) & ChrW(&HD83D) & ChrW(&HDE00)", spans, "2: 1+1 3+1"},
+        {"[\\u0080-\\uFFFF]+", "G", "\"è\" & ChrW(&HD83D) & ChrW(&HDE00) & \"a\"", spans, "1: 0+3"},
+        {"[\\x00-\\uDBFF]+", "G", "\"A\" & ChrW(&HE000) & ChrW(&HD83D) & ChrW(&HDE00)", spans, "2: 0+1 2+1"},
+        {"[^\\0-\\uD7FF]", "G", "\"A\" & ChrW(&HE000) & ChrW(&HD83D) & ChrW(&HDE00)", spans,
+         "3: 1+1 2+1 3+1"},
+        {"[\\uDBFF-\\uD800]", "", pair, spans, "error 5017"},
+        {"[\\uE000-\\uD800]", "", pair, spans, "error 5017"},
+        {"[\\uD83D\\uDE00-\\uD83D\\uDE4F]", "", pair, spans, "error 5017"},
+        // A half named alone, two halves in either order, a half by ".".
+        {"\\uD83D\\uDE00", "G", "\"x\" & ChrW(&HD83D) & ChrW(&HDE00)", spans, "1: 1+2"},
+        {"\\uDE00", "G", "ChrW(&HD83D) & ChrW(&HDE00) & ChrW(&HD83D) & ChrW(&HDE00)", spans, "2: 1+1 3+1"},
+        {"\\uDE00\\uD83D", "G", "ChrW(&HD83D) & ChrW(&HDE00) & ChrW(&HD83D) & ChrW(&HDE00)", spans, "1: 1+2"},
+        {".", "G", pair, spans, "2: 0+1 1+1"},
+        {"^.$", "", pair, "r.Test(s)", "Falso"},
+        {"^..$", "", pair, "r.Test(s)", "Vero"},
+        {"", "G", "\"a\" & ChrW(&HD83D) & ChrW(&HDE00)", spans, "4: 0+0 1+0 2+0 3+0"},
+        // Looking behind or at a line's start before a half.
+        {"(?<=x)", "G", "\"x\" & ChrW(&HDE00)", spans, "1: 1+0"},
+        {"(?<=x)", "G", "\"x\" & ChrW(&HD83D)", spans, "1: 1+0"},
+        {"(?<=\\uD83D)\\uDE00", "G", pair, spans, "1: 1+1"},
+        {"^", "MG", "\"a\" & vbLf & ChrW(&HDE00)", spans, "2: 0+0 2+0"},
+        {"^\\uDE00", "MG", "\"a\" & vbCr & ChrW(&HDE00)", spans, "1: 2+1"},
+        {"\\b", "G", "\"a\" & ChrW(&HDE00)", spans, "2: 0+0 1+0"},
+        // The rest of the BMP as before: \w is ASCII, IgnoreCase Unicode.
+        {"\\w+", "G", "\"città\"", spans, "1: 0+4"},
+        {"^città$", "I", "\"CITTÀ\"", "r.Test(s)", "Vero"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.pattern) + " " + row.flags + " on " + row.subject);
+        EXPECT_EQ(answerOf(row).toStdString(), row.expected) << "with the JIT";
+        EXPECT_EQ(answerOf(row, false).toStdString(), row.expected) << "without the JIT";
     }
 }
 
