@@ -80,6 +80,30 @@ QString refusal(const QString& printer) {
     return QStringLiteral("La stampante ") + quoted + QStringLiteral(" ha rifiutato la stampa: ") + reason;
 }
 
+// Hands a finished document to a printer's queue: empty when CUPS took it,
+// else why not.
+QString sendToQueue(const QString& printer, const QString& document, const QString& title) {
+    const QByteArray name = (title.isEmpty() ? QStringLiteral("Zelt Order") : title).toUtf8();
+    const int job = cupsPrintFile(printer.toUtf8().constData(), QFile::encodeName(document).constData(),
+                                  name.constData(), 0, nullptr);
+    return job > 0 ? QString() : refusal(printer);
+}
+
+QString noPdfFile() {
+    return QStringLiteral(
+        "Nessun file indicato per la stampa su file PDF: il documento non è stato salvato.");
+}
+
+// A document that could not be written whole for the printer.
+QString notSent(const QString& printer, const QString& failure) {
+    return QStringLiteral("La stampa non è stata inviata alla stampante \"") + printer +
+           QStringLiteral("\". ") + failure + QStringLiteral(".");
+}
+
+QString pdfNotSaved(const QString& failure) {
+    return QStringLiteral("Il documento PDF non è stato salvato. ") + failure + QStringLiteral(".");
+}
+
 // What the PDF writer writes into: the job's file once it is open. Before
 // (never opened: its folder refused it) and after a failed write, the rest
 // of the document goes nowhere; the job tells why when it is finished.
@@ -104,6 +128,13 @@ QPageLayout pdfLayout() {
                        QPageLayout::Millimeter);
 }
 
+// The printer a job prints on when the program's choice is `chosen`: that
+// one while it is installed, else the system's default.
+QString currentOf(const QString& chosen) {
+    if (Printers::isPdfPrinter(chosen)) return chosen;  // always installed: nothing to ask
+    return chosen.isEmpty() || !Printers::isInstalled(chosen) ? Printers::systemDefault() : chosen;
+}
+
 }  // namespace
 
 QString Printers::pdfPrinterName() { return QStringLiteral("Stampa su file PDF"); }
@@ -123,10 +154,9 @@ QString Printers::systemDefault() {
     return name.isEmpty() ? pdfPrinterName() : name;
 }
 
-QString Printers::current() {
-    if (chosenPrinter().isEmpty() || !isInstalled(chosenPrinter())) return systemDefault();
-    return chosenPrinter();
-}
+QString Printers::current() { return currentOf(chosenPrinter()); }
+
+QString Printers::chosen() { return chosenPrinter(); }
 
 bool Printers::setCurrent(const QString& name) {
     if (!isInstalled(name)) return false;
@@ -138,6 +168,33 @@ QSizeF Printers::paperSizeMm(const QString& name, bool landscape) {
     QPageLayout layout = isPdfPrinter(name) ? pdfLayout() : systemLayout(name);
     layout.setOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     return layout.fullRect(QPageLayout::Millimeter).size();
+}
+
+PrinterPage Printers::pageOf(const QString& chosen) {
+    const QString name = currentOf(chosen);
+    return {name, isPdfPrinter(name) ? pdfLayout() : systemLayout(name)};
+}
+
+QPageLayout Printers::defaultSheet() { return pdfLayout(); }
+
+QString Printers::deliverDocument(const QString& printer, const QString& pdfFile, const QString& title,
+                                  const QByteArray& document) {
+    if (isPdfPrinter(printer)) {
+        if (pdfFile.isEmpty()) return noPdfFile();
+        FileWriter out(pdfFile);
+        if (out.open()) out.write(document);
+        return out.commit() ? QString() : pdfNotSaved(out.failure());
+    }
+    // Handed to the print system from a file of the user's alone, in a
+    // folder of its own, gone once handed.
+    QTemporaryDir spool(QDir::tempPath() + QStringLiteral("/zelt-stampa-XXXXXX"));
+    FileWriter out(spool.filePath(QStringLiteral("zelt-stampa.pdf")), true);
+    out.setTemporary(true);
+    if (out.open()) out.write(document);
+    if (!spool.isValid() || !out.finishWriting()) return notSent(printer, out.failure());
+    const QString refused = sendToQueue(printer, out.newFilePath(), title);
+    out.discard();
+    return refused;
 }
 
 std::shared_ptr<PrintJob> Printers::openJob(QWidget* owner, const QString& printer, const QString& pdfFile,
@@ -202,6 +259,18 @@ void Printers::setPdfFileAsker(PdfFileAsker asker) { pdfAsker() = std::move(aske
 PrintJob::PrintJob(const QString& printerName, const QString& pdfFile, const QString& title)
     : PageSurface(QSizeF(210, 297)), name_(printerName), pdfFile_(pdfFile), title_(title) {
     if (!Printers::isInstalled(name_)) name_ = Printers::current();
+    init(Printers::isPdfPrinter(name_) ? pdfLayout() : systemLayout(name_));
+}
+
+PrintJob::PrintJob(const QPageLayout& sheet, const QString& pdfFile, const QString& title)
+    : PageSurface(QSizeF(210, 297)), name_(Printers::pdfPrinterName()), pdfFile_(pdfFile), title_(title) {
+    init(sheet);
+    // A document on its way (to a printer, to a copy): not waited for to
+    // reach the disk itself.
+    out_->setTemporary(true);
+}
+
+void PrintJob::init(const QPageLayout& sheet) {
     const bool pdf = Printers::isPdfPrinter(name_);
     // The document is written beside its destination, so that moving it
     // into place is a rename; a job for a printer in a folder of its own,
@@ -216,7 +285,7 @@ PrintJob::PrintJob(const QString& printerName, const QString& pdfFile, const QSt
     sink_ = std::make_unique<PrintSink>(*out_);
     printer_ = std::make_unique<QPdfWriter>(sink_.get());
     printer_->setResolution(1200);
-    printer_->setPageLayout(pdf ? pdfLayout() : systemLayout(name_));
+    printer_->setPageLayout(sheet);
     printer_->setTitle(title_.isEmpty() ? QStringLiteral("Zelt Order") : title_);
     updateGeometry();
 }
@@ -346,26 +415,17 @@ QString PrintJob::deliver() {
     if (Printers::isPdfPrinter(name_)) {
         if (pdfFile_.isEmpty()) {
             out_->discard();
-            return QStringLiteral(
-                "Nessun file indicato per la stampa su file PDF: il documento non è stato "
-                "salvato.");
+            return noPdfFile();
         }
-        if (!out_->commit())
-            return QStringLiteral("Il documento PDF non è stato salvato. ") + out_->failure() +
-                   QStringLiteral(".");
+        if (!out_->commit()) return pdfNotSaved(out_->failure());
         delivered_ = true;
         return QString();
     }
     // A document that is not on the disk whole is not handed to the printer.
-    if (!out_->finishWriting())
-        return QStringLiteral("La stampa non è stata inviata alla stampante \"") + name_ +
-               QStringLiteral("\". ") + out_->failure() + QStringLiteral(".");
-    const QByteArray title = (title_.isEmpty() ? QStringLiteral("Zelt Order") : title_).toUtf8();
-    const int job =
-        cupsPrintFile(name_.toUtf8().constData(), QFile::encodeName(out_->newFilePath()).constData(),
-                      title.constData(), 0, nullptr);
+    if (!out_->finishWriting()) return notSent(name_, out_->failure());
+    const QString refused = sendToQueue(name_, out_->newFilePath(), title_);
     out_->discard();
-    if (job <= 0) return refusal(name_);
+    if (!refused.isEmpty()) return refused;
     delivered_ = true;
     return QString();
 }

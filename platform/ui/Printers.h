@@ -10,6 +10,7 @@
 
 #include "platform/ui/PageSurface.h"
 
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,12 @@ namespace platform {
 class FileWriter;
 class PrintJob;
 
+// A printer and the sheet it prints on (its size, orientation and margins).
+struct PrinterPage {
+    QString printer;
+    QPageLayout sheet;
+};
+
 class Printers {
   public:
     // The name of the PDF printer, always installed.
@@ -46,6 +53,23 @@ class Printers {
 
     // The sheet size in millimetres of a printer for an orientation.
     static QSizeF paperSizeMm(const QString& name, bool landscape);
+
+    // The program's chosen printer as it was chosen (empty: none), without
+    // asking the print system whether it is still installed.
+    static QString chosen();
+    // The printer that current() gives when the chosen one is `chosen`, and
+    // its sheet, as the print system tells them: it takes as long as the
+    // print system takes to answer. Any thread may ask.
+    static PrinterPage pageOf(const QString& chosen);
+    // The sheet of a document when no printer told one: A4 upright, no
+    // margins (the PDF printer's).
+    static QPageLayout defaultSheet();
+    // Delivers a finished PDF document as a job delivers its own: written
+    // whole at pdfFile for the PDF printer, handed to the printer's queue
+    // under the title otherwise. Empty when delivered, else why not, in
+    // Italian. Any thread may deliver.
+    static QString deliverDocument(const QString& printer, const QString& pdfFile, const QString& title,
+                                   const QByteArray& document);
 
     // The printer dialog ("Selezione stampante"): the printer picked (a PDF
     // file name asked when it is the PDF printer) and the copies. The chosen
@@ -82,6 +106,10 @@ class PrintJob : public PageSurface {
     // the job is finished. Nothing is written before the first drawing.
     PrintJob(const QString& printerName, const QString& pdfFile = QString(),
              const QString& title = QString());
+    // A job that writes a PDF file laid out on the sheet given (a printer's,
+    // told by whoever asked the print system), a document on its way to be
+    // delivered (Printers::deliverFile): it asks the print system nothing.
+    PrintJob(const QPageLayout& sheet, const QString& pdfFile, const QString& title);
     ~PrintJob() override;  // aborts an unfinished job
 
     QString typeName() const override { return QStringLiteral("Printer"); }
@@ -125,6 +153,7 @@ class PrintJob : public PageSurface {
     QPaintDevice* metricsDevice() const override;
 
   private:
+    void init(const QPageLayout& sheet);
     void updateGeometry();
     void openOutput();
     void endPainting();

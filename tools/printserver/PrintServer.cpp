@@ -168,11 +168,11 @@ QString PrintServer::queueFileName(const QString& name) const {
 
 QString PrintServer::jobFile(const QString& name) const { return queueFileName(name); }
 
-void PrintServer::addQueue(const QString& name) {
+void PrintServer::addQueue(const QString& name, const QString& pageSize) {
     const QString file = queueFileName(name);
     admin(QStringLiteral("lpadmin"),
           {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("file://") + file,
-           QStringLiteral("-P"), pdfDriver(), QStringLiteral("-o"), QStringLiteral("PageSize=A4"),
+           QStringLiteral("-P"), pdfDriver(), QStringLiteral("-o"), QStringLiteral("PageSize=") + pageSize,
            QStringLiteral("-E")});
     if (!queues_.contains(name)) queues_ << name;
 }

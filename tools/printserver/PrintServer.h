@@ -46,9 +46,10 @@ class PrintServer {
     // at this server: CUPS_SERVER names the socket.
     void useForThisProcess();
 
-    // Adds an enabled queue, accepting jobs, that prints into its own file;
-    // throws when lpadmin refuses.
-    void addQueue(const QString& name);
+    // Adds an enabled queue, accepting jobs, that prints into its own file
+    // on sheets of the size named by the driver (A4, A5, Letter...); throws
+    // when lpadmin refuses.
+    void addQueue(const QString& name, const QString& pageSize = QStringLiteral("A4"));
     void removeQueue(const QString& name);
     void rejectJobs(const QString& name);
     void acceptJobs(const QString& name);
