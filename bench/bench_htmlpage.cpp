@@ -1,11 +1,14 @@
-// An HTML page of a layout as the viewer takes it: navigated to, shown and
-// printed to a PDF file at its first activation (PrintObject "Shell.Explorer",
-// "navigate " & file, "ExecWB 6, 1"). The heaviest shapes an agent's pages
-// have (tables nested ten deep, a tree of many cells, a long price list, a
-// word without a break, 900 KB of text) and three ordinary pages: a price
-// list as a spreadsheet exports it (a table 1 104 pixels wide), a letterhead
-// picture 1 240 pixels wide, an 80 pt heading.
+// An HTML page of a layout as the viewer takes it: navigated to and printed
+// to a PDF file at the window's first activation (PrintObject
+// "Shell.Explorer", "navigate " & file, "ExecWB 6, 1"); and, for a preview,
+// navigated to, shown, and printed with the window's button. The heaviest
+// shapes an agent's pages have (tables nested ten deep, a tree of many
+// cells, a long price list, a word without a break, 900 KB of text) and
+// three ordinary pages: a price list as a spreadsheet exports it (a table
+// 1 104 pixels wide), a letterhead picture 1 240 pixels wide, an 80 pt
+// heading.
 
+#include "controls/MubCommand.h"
 #include "documentviewer/frmObjectView.h"
 #include "platform/ui/Printers.h"
 
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -97,7 +101,7 @@ QString shape(int which) {
 const char* const kShapeNames[] = {"tables10deep", "tree4x4",     "priceList2500", "word200k",
                                    "text900k",     "spreadsheet", "letterhead",    "heading80pt"};
 
-void BM_HtmlPage(benchmark::State& state) {
+void htmlPage(benchmark::State& state, bool preview) {
     state.SetLabel(kShapeNames[state.range(0)]);
     QTemporaryDir dir;
     QImage picture(1240, 300, QImage::Format_RGB32);
@@ -117,7 +121,7 @@ void BM_HtmlPage(benchmark::State& state) {
     documentviewer::frmObjectView& view = documentviewer::frmObjectView::instance();
     for (auto _ : state) {
         auto viewer = view.SetObject(QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
-                                     QStringLiteral("ExecWB 6, 1"), false);
+                                     QStringLiteral("ExecWB 6, 1"), preview);
         core::Variant file(page);
         core::Variant* args[] = {&file};
         try {
@@ -126,7 +130,12 @@ void BM_HtmlPage(benchmark::State& state) {
             state.SkipWithError(qPrintable(e.description()));
             break;
         }
-        view.showModal();  // shown, printed at its first activation, closed
+        if (preview)  // the agent prints it with the button and closes the window
+            QTimer::singleShot(0, &view, [&view] {
+                view.cmdPrint()->click();
+                view.close();
+            });
+        view.showModal();  // printed at its first activation and closed, or shown
         if (!QFile::remove(pdf)) {
             state.SkipWithError(boxes.shown().empty() ? "not printed" : qPrintable(boxes.lastText()));
             break;
@@ -135,6 +144,10 @@ void BM_HtmlPage(benchmark::State& state) {
     platform::Printers::setPdfFileAsker({});
 }
 
+void BM_HtmlPage(benchmark::State& state) { htmlPage(state, false); }
+void BM_HtmlPagePreview(benchmark::State& state) { htmlPage(state, true); }
+
 BENCHMARK(BM_HtmlPage)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HtmlPagePreview)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

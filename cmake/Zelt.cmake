@@ -40,14 +40,16 @@ function(zelt_module name)
   endif()
 endfunction()
 
-# zelt_tests(<folder> [WINDOWS] DEPS <targets...>)
+# zelt_tests(<folder> [WINDOWS] [SERIAL <filter>] DEPS <targets...>)
 # One GoogleTest executable test_<folder> (a "/" in the folder becomes "_")
 # from tests/<folder>/*.cpp. Engine tests run with a core application and the
 # windows' tests of tests/<folder>/ui/ are left to their own executable;
 # WINDOWS tests run with a widget application (offscreen unless a platform is
-# chosen) and the desktop installed. Nothing is made while the folder is empty.
+# chosen) and the desktop installed. The tests the GoogleTest filter of
+# SERIAL names run with no other test beside them (they load the machine
+# themselves). Nothing is made while the folder is empty.
 function(zelt_tests folder)
-  cmake_parse_arguments(ARG "WINDOWS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "SERIAL" "DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT folder MATCHES "/ui$")
@@ -64,8 +66,34 @@ function(zelt_tests folder)
     target_link_libraries(${target} PRIVATE testsupport ${ARG_DEPS})
   endif()
   target_compile_options(${target} PRIVATE ${ZELT_WARNINGS})
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "QT_QPA_PLATFORM=offscreen;ZELT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_SERIAL)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_SERIAL}"
+      PROPERTIES ENVIRONMENT "${environment}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_SERIAL}"
+      PROPERTIES RUN_SERIAL TRUE ENVIRONMENT "${environment}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${environment}")
+  endif()
+endfunction()
+
+# zelt_html_trial_beside(<target>)
+# The HTML viewer runs its page trial program (app/zeltorder-htmltrial) from
+# the folder of the program it is in, and only from there: an executable
+# built in another folder than the program's (a test, a tool, a benchmark)
+# gets a copy of it in its own folder, made again whenever the trial
+# program is built anew. One copy serves every executable of a folder.
+function(zelt_html_trial_beside target)
+  get_target_property(dir ${target} BINARY_DIR)
+  string(MD5 key "${dir}")
+  set(copier zelt_html_trial_${key})
+  if(NOT TARGET ${copier})
+    add_custom_command(OUTPUT ${dir}/zeltorder-htmltrial
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zeltorder-htmltrial> ${dir}/zeltorder-htmltrial
+      DEPENDS zeltorder-htmltrial
+      VERBATIM)
+    add_custom_target(${copier} DEPENDS ${dir}/zeltorder-htmltrial)
+  endif()
+  add_dependencies(${target} ${copier})
 endfunction()

@@ -1,7 +1,17 @@
 #include "documentviewer/HtmlPage.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -9,6 +19,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace documentviewer {
@@ -179,13 +190,166 @@ QMimeData* htmlPageMimeData(const QTextDocumentFragment& piece) {
     return mime;
 }
 
-PageView::PageView(QWidget* parent) : QTextBrowser(parent) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
+void layOutHtmlPage(QTextDocument& document, int width) {
+    document.setTextWidth(width);
+    (void)document.documentLayout()->documentSize();  // every part of it, not the first screen alone
 }
 
-QMimeData* PageView::createMimeDataFromSelection() const {
-    return htmlPageMimeData(textCursor().selection());
+PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+int PageView::pageWidth() const {
+    return std::max(1, width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width());
+}
+
+int PageView::viewWidthFor(int pageWidth) const {
+    return pageWidth + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+}
+
+void PageView::setPage(QTextDocument* page) {
+    page_ = page;
+    selection_ = page ? QTextCursor(page) : QTextCursor();
+    dragFrom_.reset();
+    selecting_ = false;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void PageView::updateScrollBars() {
+    const QSize size = page_ ? page_->documentLayout()->documentSize().toSize() : QSize();
+    const QSize view = viewport()->size();
+    verticalScrollBar()->setRange(0, std::max(0, size.height() - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, std::max(0, size.width() - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+QPoint PageView::offset() const { return {horizontalScrollBar()->value(), verticalScrollBar()->value()}; }
+
+int PageView::positionAt(const QPoint& viewportPoint) const {
+    if (!page_) return -1;
+    return page_->documentLayout()->hitTest(viewportPoint + offset(), Qt::FuzzyHit);
+}
+
+void PageView::selectAll() {
+    if (!page_) return;
+    selection_.select(QTextCursor::Document);
+    viewport()->update();
+}
+
+QString PageView::selectedText() const {
+    if (!page_ || !selection_.hasSelection()) return QString();
+    std::unique_ptr<QMimeData> mime(htmlPageMimeData(selection_.selection()));
+    return mime->text();
+}
+
+void PageView::copy() const {
+    if (!page_ || !selection_.hasSelection()) return;
+    QGuiApplication::clipboard()->setMimeData(htmlPageMimeData(selection_.selection()));
+}
+
+void PageView::paintEvent(QPaintEvent* event) {
+    if (!page_) return;
+    QPainter painter(viewport());
+    const QPoint at = offset();
+    painter.translate(-at);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(event->rect().translated(at));
+    context.palette = palette();
+    if (selection_.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selected;
+        selected.cursor = selection_;
+        selected.format.setBackground(palette().brush(QPalette::Highlight));
+        selected.format.setForeground(palette().brush(QPalette::HighlightedText));
+        context.selections.append(selected);
+    }
+    painter.setClipRect(context.clip);
+    page_->documentLayout()->draw(&painter, context);
+}
+
+void PageView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void PageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    const int at = positionAt(event->position().toPoint());
+    if (at < 0) return;
+    if (selection_.hasSelection() && at >= selection_.selectionStart() && at < selection_.selectionEnd() &&
+        !(event->modifiers() & Qt::ShiftModifier)) {
+        dragFrom_ = event->position().toPoint();
+        return;
+    }
+    selection_.setPosition(
+        at, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    selecting_ = true;
+    viewport()->update();
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
+        if ((point - *dragFrom_).manhattanLength() < QApplication::startDragDistance()) return;
+        dragFrom_.reset();
+        auto* drag = new QDrag(this);
+        drag->setMimeData(htmlPageMimeData(selection_.selection()));
+        drag->exec(Qt::CopyAction);
+        return;
+    }
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    // Beyond the view's edge the page scrolls along.
+    const QRect view = viewport()->rect();
+    if (point.y() < view.top()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (point.y() > view.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const int at = positionAt(point);
+    if (at < 0) return;
+    selection_.setPosition(at, QTextCursor::KeepAnchor);
+    viewport()->update();
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragFrom_) {
+        // A click inside the selection without a drag: a new start there.
+        const int at = positionAt(event->position().toPoint());
+        if (at >= 0) selection_.setPosition(at);
+        dragFrom_.reset();
+        viewport()->update();
+    }
+    selecting_ = false;
+}
+
+void PageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || positionAt(event->position().toPoint()) < 0) return;
+    selection_.setPosition(positionAt(event->position().toPoint()));
+    selection_.select(QTextCursor::WordUnderCursor);
+    viewport()->update();
+}
+
+void PageView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::SelectAll) return selectAll();
+    if (event == QKeySequence::Copy) return copy();
+    if (event->key() == Qt::Key_Home) return verticalScrollBar()->setValue(0);
+    if (event->key() == Qt::Key_End) return verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PageView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("&Copia"), this, &PageView::copy);
+    copyAction->setEnabled(page_ && selection_.hasSelection());
+    QAction* all = menu.addAction(QStringLiteral("Seleziona &tutto"), this, &PageView::selectAll);
+    all->setEnabled(page_ != nullptr);
+    menu.exec(event->globalPos());
 }
 
 }  // namespace documentviewer

@@ -12,8 +12,10 @@
 // the program's), where the line would break anyway at the page's edge. The
 // text copied from the viewer leaves them out.
 
+#include <QAbstractScrollArea>
 #include <QByteArray>
-#include <QTextBrowser>
+#include <QPointer>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -62,18 +64,58 @@ void readHtmlPage(QTextDocument& document, const QString& html);
 // kMaxLengthPx.
 bool htmlPageOutOfScale(const QTextDocument& document);
 
+// Lays a read page out whole at the width given, as the viewer shows it:
+// the viewer never lays a page out again (a change of its width, of its
+// font, of the page would start the whole of Qt's work anew).
+void layOutHtmlPage(QTextDocument& document, int width);
+
 // A piece of a page for the clipboard, as plain text and as HTML, without
 // the places to break that readHtmlPage put in.
 QMimeData* htmlPageMimeData(const QTextDocumentFragment& piece);
 
-// The viewer's widget: links lead nowhere (it shows the one page it was
-// given), and what the agent copies or drags is the page's own text.
-class PageView : public QTextBrowser {
+// The viewer's widget: shows a page laid out once (layOutHtmlPage) at the
+// width of the widget it was laid out for; in a window made narrower or
+// wider afterwards it scrolls sideways or leaves room at its side. The
+// agent scrolls it, selects its text with the mouse or all of it (Ctrl+A),
+// copies or drags what is selected (Ctrl+C, the menu): the page's own text.
+// Links lead nowhere (it shows the one page it was given).
+class PageView : public QAbstractScrollArea {
   public:
     explicit PageView(QWidget* parent = nullptr);
 
+    // The width a page is laid out at to fill this view (its vertical
+    // scroll bar always shown), and the view's width for a page's.
+    int pageWidth() const;
+    int viewWidthFor(int pageWidth) const;
+
+    // The page shown: laid out already; not owned (a page deleted shows
+    // nothing).
+    void setPage(QTextDocument* page);
+    QTextDocument* page() const { return page_; }
+
+    void selectAll();
+    void copy() const;
+    QString selectedText() const;
+
   protected:
-    QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    QPoint offset() const;
+    int positionAt(const QPoint& viewportPoint) const;
+    void updateScrollBars();
+
+    QPointer<QTextDocument> page_;
+    QTextCursor selection_;
+    bool selecting_ = false;
+    std::optional<QPoint> dragFrom_;  // a press inside the selection: maybe a drag
 };
 
 }  // namespace documentviewer

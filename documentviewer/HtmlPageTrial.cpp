@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageSize>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -27,9 +28,6 @@ namespace documentviewer {
 
 namespace {
 
-// A trial with no run around it (no time limit to share) has the half of a
-// layout's 30 seconds that a run's trial has at its start.
-constexpr qint64 kTrialMs = 15000;
 // How often the program looks at the trial, its run's stop and time-out.
 constexpr int kLookMs = 10;
 // The memory a trial may hold: what the heaviest pages an agent prints take
@@ -55,16 +53,6 @@ std::function<void(qint64)>& startedHook() {
 qint64& memoryLimit() {
     static qint64 limit = 0;
     return limit;
-}
-
-// The trial program: beside the program (the program's folder, as built
-// and as installed); the tests' and benchmarks' programs, built elsewhere,
-// find it where this build made it.
-QString trialProgram() {
-    const QString beside =
-        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kHtmlTrialProgramName);
-    if (QFileInfo(beside).isExecutable()) return beside;
-    return QStringLiteral(ZELT_HTML_TRIAL_PROGRAM);
 }
 
 // The memory a process holds now (0 once it is gone).
@@ -93,37 +81,16 @@ QProcessEnvironment trialEnvironment() {
     return env;
 }
 
-}  // namespace
+// A trial program started, waiting for its page, with the memory it may hold.
+struct ReadyTrial {
+    std::unique_ptr<QProcess> process;
+    qint64 memory = 0;
+};
 
-void setHtmlPageTrialStartedHook(std::function<void(qint64 pid)> hook) { startedHook() = std::move(hook); }
-
-void setHtmlPageTrialMemoryLimit(qint64 bytes) { memoryLimit() = bytes; }
-
-TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& read) {
-    TrialResult result;
-    const std::optional<qint64> left = core::runTimeLeftMs();
-    const qint64 budget = left ? std::max<qint64>(0, *left / 2) : kTrialMs;
-    // The trial's time counts from here, its start included: the run's own
-    // time-out then always comes after it.
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 memory = memoryLimit() > 0 ? memoryLimit() : kTrialMemoryBytes;
-
-    // The trial's folder, the user's alone: declared before the trial, so
-    // that it is removed whole after the trial has ended, however it ended
-    // (its time, its memory, the run's stop, a crash): the trial is ended
-    // from outside and cleans nothing itself.
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/zelt-prova-XXXXXX"));
-    if (!scratch.isValid()) {
-        result.failure = QStringLiteral("impossibile creare la cartella di lavoro della prova in %1")
-                             .arg(QDir::tempPath());
-        return result;
-    }
-    QProcess trial;
-    trial.setProgram(trialProgram());
-    trial.setArguments({QString::fromLatin1(page.base.toEncoded()), QString::number(page.viewSize.width()),
-                        QString::number(page.viewSize.height()), page.font.toString(), page.printer,
-                        scratch.path()});
+ReadyTrial startTrial(qint64 memory) {
+    ReadyTrial ready{std::make_unique<QProcess>(), memory};
+    QProcess& trial = *ready.process;
+    trial.setProgram(htmlTrialProgram());
     trial.setProcessEnvironment(trialEnvironment());
     // The trial's errors are the program's (a sanitizer's report among
     // them); what Qt tells of a hostile page, a warning for each of its
@@ -141,7 +108,128 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
         }
     });
     trial.start();
+    return ready;
+}
+
+// The trial kept ready for the next page, started when the one before ended
+// (a page's trial is a process of its own, used once).
+std::optional<ReadyTrial>& spareTrial() {
+    // Never destroyed: a program that ends ends its spare (PR_SET_PDEATHSIG).
+    static std::optional<ReadyTrial>* spare = [] {
+        qAddPostRoutine([] {
+            if (!*spare) return;
+            (*spare)->process->kill();
+            (*spare)->process->waitForFinished();
+            spare->reset();
+        });
+        return new std::optional<ReadyTrial>();
+    }();
+    return *spare;
+}
+
+ReadyTrial takeTrial(qint64 memory) {
+    std::optional<ReadyTrial>& spare = spareTrial();
+    if (spare && spare->memory == memory && spare->process->state() != QProcess::NotRunning &&
+        spare->process->program() == htmlTrialProgram()) {
+        ReadyTrial taken = std::move(*spare);
+        spare.reset();
+        return taken;
+    }
+    spare.reset();
+    return startTrial(memory);
+}
+
+// A field of what the program writes to the trial: its length, a line end
+// and its bytes.
+QByteArray field(const QByteArray& bytes) { return QByteArray::number(bytes.size()) + '\n' + bytes; }
+
+}  // namespace
+
+void setHtmlPageTrialStartedHook(std::function<void(qint64 pid)> hook) { startedHook() = std::move(hook); }
+
+void setHtmlPageTrialMemoryLimit(qint64 bytes) { memoryLimit() = bytes; }
+
+QString htmlTrialProgram() {
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kHtmlTrialProgramName);
+}
+
+QString sheetArgument(const QPageLayout& sheet) {
+    const QSizeF size = sheet.pageSize().size(QPageSize::Point);
+    const QMarginsF margins = sheet.margins(QPageLayout::Point);
+    QStringList fields{QString::number(int(sheet.pageSize().id())), QString::number(size.width(), 'g', 17),
+                       QString::number(size.height(), 'g', 17), QString::number(int(sheet.orientation()))};
+    for (const qreal m : {margins.left(), margins.top(), margins.right(), margins.bottom()})
+        fields << QString::number(m, 'g', 17);
+    return fields.join(QLatin1Char(','));
+}
+
+std::optional<QPageLayout> sheetFromArgument(const QString& text) {
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != kSheetFields) return std::nullopt;
+    double n[kSheetFields];
+    for (int i = 0; i < kSheetFields; ++i) {
+        bool ok = false;
+        n[i] = fields[i].toDouble(&ok);
+        if (!ok || !(n[i] >= 0) || n[i] > 1e6) return std::nullopt;
+    }
+    const int id = int(n[0]);
+    const QPageSize size =
+        id > int(QPageSize::Custom) || id < 0 || QPageSize::PageSizeId(id) == QPageSize::Custom
+            ? QPageSize(QSizeF(n[1], n[2]), QPageSize::Point, QString(), QPageSize::ExactMatch)
+            : QPageSize(QPageSize::PageSizeId(id));
+    if (!size.isValid()) return std::nullopt;
+    const QPageLayout sheet(size, n[3] == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
+                            QMarginsF(n[4], n[5], n[6], n[7]), QPageLayout::Point);
+    if (!sheet.isValid()) return std::nullopt;
+    return sheet;
+}
+
+std::optional<QByteArray> PageResourceStore::find(const QByteArray& address) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = given_.find(address);
+    return it == given_.end() ? std::nullopt : it->second;
+}
+
+bool PageResourceStore::contains(const QByteArray& address) const {
+    const std::lock_guard lock(mutex_);
+    return given_.count(address) > 0;
+}
+
+void PageResourceStore::put(const QByteArray& address, std::optional<QByteArray> bytes) {
+    const std::lock_guard lock(mutex_);
+    given_.emplace(address, std::move(bytes));
+}
+
+TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& read, PageResourceStore& given,
+                        qint64 budgetMs, const TrialSteps& steps) {
+    TrialResult result;
+    // The trial's time counts from here, its start included.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 memory = memoryLimit() > 0 ? memoryLimit() : kTrialMemoryBytes;
+
+    // The trial's folder, the user's alone: declared before the trial, so
+    // that it is removed whole after the trial has ended, however it ended
+    // (its time, its memory, the run's stop, a crash): the trial is ended
+    // from outside and cleans nothing itself. The print of a trial that
+    // finished is taken out of it first.
+    const auto scratch =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zelt-prova-XXXXXX"));
+    if (!scratch->isValid()) {
+        result.failure = QStringLiteral("impossibile creare la cartella di lavoro della prova in %1")
+                             .arg(QDir::tempPath());
+        return result;
+    }
+    ReadyTrial ready = takeTrial(memory);
+    QProcess& trial = *ready.process;
     Running running{trial};
+    // Whatever ends this trial, the next page's is started meanwhile.
+    struct NextTrial {
+        qint64 memory;
+        ~NextTrial() {
+            if (!spareTrial() && QCoreApplication::instance()) spareTrial() = startTrial(memory);
+        }
+    } next{memory};
     if (!trial.waitForStarted(30000)) {
         result.failure = QStringLiteral("il programma di prova delle pagine (%1) non si avvia: %2")
                              .arg(trial.program(), trial.errorString());
@@ -150,20 +238,27 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
     const qint64 pid = trial.processId();
     if (startedHook()) startedHook()(pid);
 
-    const QByteArray html = page.html.toUtf8();
-    trial.write(QByteArray::number(html.size()) + '\n');
-    trial.write(html);
+    for (const QString& f : {QString::fromLatin1(page.base.toEncoded()), QString::number(page.textWidth),
+                             QString::number(page.viewSize.height()), page.font.toString(),
+                             page.shown ? QStringLiteral("1") : QStringLiteral("0"),
+                             sheetArgument(page.sheet), page.title, scratch->path()})
+        trial.write(field(f.toUtf8()));
+    trial.write(field(page.html.toUtf8()));
     QByteArray said;
     const auto failed = [&](const QString& why) {
         result.outcome = TrialOutcome::Failed;
         result.failure = why;
         return result;
     };
+    const auto nonsense = [&] {
+        return failed(QStringLiteral("la prova della pagina ha risposto in modo non previsto"));
+    };
+    bool saidAnything = false;
     for (;;) {
         // The trial's time first: when the program looks only late (a busy
         // machine) and the run's time-out has passed too, the page is still
         // refused for its time, as it would have been had it looked at once.
-        if (clock.elapsed() >= budget) {
+        if (clock.elapsed() >= budgetMs) {
             result.outcome = TrialOutcome::TooSlow;
             return result;
         }
@@ -172,31 +267,55 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
         for (qsizetype end = said.indexOf('\n'); end >= 0; end = said.indexOf('\n')) {
             const QByteArray line = said.left(end);
             said.remove(0, end + 1);
-            if (line == kTrialFinished) {
+            saidAnything = true;
+            if (line == kTrialRead) {
+                if (steps.read) steps.read();
+            } else if (line == kTrialShown) {
+                if (steps.shown) steps.shown();
+            } else if (line.startsWith(kTrialFinished) || line == kTrialOverlong) {
+                bool number = true;
+                const int sheets =
+                    line == kTrialOverlong ? 0 : line.mid(qsizetype(qstrlen(kTrialFinished))).toInt(&number);
+                if (!number || sheets < 0 || (line != kTrialOverlong && sheets == 0)) return nonsense();
+                if (sheets > 0) {
+                    QFile print(scratch->filePath(QLatin1String(kTrialPrintName)));
+                    if (!print.open(QIODevice::ReadOnly)) return nonsense();
+                    result.print = print.readAll();
+                    if (result.print.size() != print.size()) return nonsense();
+                }
                 result.outcome = TrialOutcome::Finished;
+                result.sheets = sheets;
                 return result;
-            }
-            if (line == kTrialOutOfScale || line == kTrialOutOfMemory) {
+            } else if (line == kTrialOutOfScale || line == kTrialOutOfMemory) {
                 result.outcome =
                     line == kTrialOutOfScale ? TrialOutcome::OutOfScale : TrialOutcome::TooMuchMemory;
                 return result;
+            } else if (line.startsWith(kTrialUnwritten)) {
+                return failed(QString::fromUtf8(line.mid(qsizetype(qstrlen(kTrialUnwritten)))));
+            } else {
+                const QByteArray address = line.mid(qsizetype(qstrlen(kTrialAsks)));
+                const QUrl file = QUrl::fromEncoded(address, QUrl::StrictMode);
+                if (!line.startsWith(kTrialAsks) || !file.isLocalFile()) return nonsense();
+                if (!given.contains(address)) given.put(address, read(file));
+                const std::optional<QByteArray> bytes = given.find(address);
+                trial.write(bytes ? QByteArray::number(bytes->size()) + '\n' + *bytes
+                                  : QByteArray(kTrialNothing) + '\n');
             }
-            const QByteArray address = line.mid(qsizetype(qstrlen(kTrialAsks)));
-            const QUrl file = QUrl::fromEncoded(address, QUrl::StrictMode);
-            if (!line.startsWith(kTrialAsks) || !file.isLocalFile())
-                return failed(QStringLiteral("la prova della pagina ha risposto in modo non previsto"));
-            auto it = result.resources.find(address);
-            if (it == result.resources.end()) it = result.resources.emplace(address, read(file)).first;
-            trial.write(it->second ? QByteArray::number(it->second->size()) + '\n' + *it->second
-                                   : QByteArray(kTrialNothing) + '\n');
         }
-        if (said.size() > kMaxLine)
-            return failed(QStringLiteral("la prova della pagina ha risposto in modo non previsto"));
-        if (trial.state() == QProcess::NotRunning)
-            return failed(trial.exitStatus() == QProcess::CrashExit
-                              ? QStringLiteral("la prova della pagina si è interrotta")
-                              : QStringLiteral("la prova della pagina è finita senza esito (codice %1)")
-                                    .arg(trial.exitCode()));
+        if (said.size() > kMaxLine) return nonsense();
+        if (trial.state() == QProcess::NotRunning) {
+            if (trial.exitStatus() == QProcess::CrashExit)
+                return failed(QStringLiteral("la prova della pagina si è interrotta"));
+            // A program that ends before its first word never ran its work
+            // (a library missing, another program at its name).
+            if (!saidAnything)
+                return failed(QStringLiteral("il programma di prova delle pagine (%1) è finito senza esito "
+                                             "(codice %2)")
+                                  .arg(trial.program())
+                                  .arg(trial.exitCode()));
+            return failed(QStringLiteral("la prova della pagina è finita senza esito (codice %1)")
+                              .arg(trial.exitCode()));
+        }
         if (residentBytes(pid) > memory) {
             result.outcome = TrialOutcome::TooMuchMemory;
             return result;

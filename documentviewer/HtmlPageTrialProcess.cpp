@@ -1,9 +1,9 @@
 // The trial's side of a page's trial (HtmlPageTrial.h): reads the page the
-// program gives, as the viewer reads it, lays it out and paints it in the
-// viewer's widget, prints it on the program's printer into a file thrown
-// away, and says so. It is ended from outside when it takes too long, so
-// it writes nothing but into the folder the program made for it and
-// removes once it has ended.
+// program gives, as the viewer reads it, lays it out and paints its first
+// screen as the viewer shows it (for a page shown), prints it on the
+// printer's sheet into the file the program delivers, and says so. It is
+// ended from outside when it takes too long, so it writes nothing but into
+// the folder the program made for it.
 
 #include "documentviewer/HtmlPage.h"
 #include "documentviewer/HtmlPageTrial.h"
@@ -16,6 +16,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QStringList>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace documentviewer {
 
@@ -81,14 +86,7 @@ int runHtmlPageTrial(int argc, char** argv) {
     ::umask(077);
     // Anything a library writes on the standard output goes with the errors.
     answers = ::dup(STDOUT_FILENO);
-    if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 || argc != 7) ::_exit(2);
-    // The folder of the trial's own: its print, and whatever Qt or the print
-    // put in the temporary folder or the runtime folder, go there.
-    const char* scratch = argv[6];
-    struct stat scratchSt {};
-    if (::lstat(scratch, &scratchSt) != 0 || !S_ISDIR(scratchSt.st_mode) || scratchSt.st_uid != ::geteuid())
-        ::_exit(2);
-    if (::setenv("TMPDIR", scratch, 1) != 0 || ::setenv("XDG_RUNTIME_DIR", scratch, 1) != 0) ::_exit(2);
+    if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 || argc != 1) ::_exit(2);
     std::set_new_handler([] { sayAndEnd(kTrialOutOfMemory); });
     std::set_terminate([] {
         try {
@@ -100,11 +98,31 @@ int runHtmlPageTrial(int argc, char** argv) {
         ::_exit(4);
     });
     QApplication app(argc, argv);
-    const QUrl base = QUrl::fromEncoded(argv[1]);
-    const QSize viewSize(std::atoi(argv[2]), std::atoi(argv[3]));
+    // Ready for its page: the fonts found and the common one opened.
+    (void)QFontDatabase::families();
+    (void)QFontMetricsF(QApplication::font()).height();
+
+    QStringList fields;
+    for (int i = 0; i < kTrialFields; ++i) fields << QString::fromUtf8(readSized(readLine()));
+    // The folder of the trial's own: its print, and whatever Qt or the print
+    // put in the temporary folder or the runtime folder, go there.
+    const QByteArray scratch = QFile::encodeName(fields[7]);
+    struct stat scratchSt {};
+    if (::lstat(scratch.constData(), &scratchSt) != 0 || !S_ISDIR(scratchSt.st_mode) ||
+        scratchSt.st_uid != ::geteuid())
+        ::_exit(2);
+    if (::setenv("TMPDIR", scratch.constData(), 1) != 0 ||
+        ::setenv("XDG_RUNTIME_DIR", scratch.constData(), 1) != 0)
+        ::_exit(2);
+    const QUrl base = QUrl::fromEncoded(fields[0].toUtf8());
+    const int textWidth = fields[1].toInt();
+    const int viewHeight = fields[2].toInt();
     QFont font;
-    font.fromString(QString::fromUtf8(argv[4]));
-    const QString printer = QString::fromUtf8(argv[5]);
+    font.fromString(fields[3]);
+    const bool shown = fields[4] == QLatin1String("1");
+    const std::optional<QPageLayout> sheet = sheetFromArgument(fields[5]);
+    const QString title = fields[6];
+    if (!sheet || textWidth <= 0 || viewHeight <= 0) ::_exit(2);
     const QString html = QString::fromUtf8(readSized(readLine()));
 
     // Read as the viewer reads it.
@@ -113,24 +131,30 @@ int runHtmlPageTrial(int argc, char** argv) {
     document.setDefaultFont(font);
     readHtmlPage(document, html);
     if (htmlPageOutOfScale(document)) sayAndEnd(kTrialOutOfScale);
+    say(kTrialRead);
 
     // Shown: laid out at the viewer's width, its first screen painted.
-    PageView view;
-    view.setFont(font);
-    view.resize(viewSize);
-    view.setDocument(&document);
-    view.show();
-    (void)document.documentLayout()->documentSize();
-    (void)view.grab();
-
-    // Printed as the viewer prints it, into a file thrown away.
-    {
-        platform::PrintJob job(printer,
-                               QDir(QFile::decodeName(scratch)).filePath(QStringLiteral("prova.pdf")));
-        job.printDocument(document, kMaxPageSheets);
-        job.abort();
+    if (shown) {
+        layOutHtmlPage(document, textWidth);
+        PageView view;
+        view.setFont(font);
+        view.resize(view.viewWidthFor(textWidth), viewHeight);
+        view.setPage(&document);
+        view.show();
+        (void)view.grab();
+        say(kTrialShown);
     }
-    sayAndEnd(kTrialFinished);
+
+    // Printed on the printer's sheet, into the file the program delivers.
+    platform::PrintJob job(*sheet, QDir(fields[7]).filePath(QLatin1String(kTrialPrintName)), title);
+    if (!job.printDocument(document, kMaxPageSheets)) {
+        job.abort();
+        sayAndEnd(kTrialOverlong);
+    }
+    QString unwritten;
+    if (!job.finish(&unwritten)) sayAndEnd((kTrialUnwritten + unwritten.simplified().toUtf8()).constData());
+    const QByteArray finished = kTrialFinished + QByteArray::number(job.pageCount());
+    sayAndEnd(finished.constData());
 }
 
 }  // namespace documentviewer

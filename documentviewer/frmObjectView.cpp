@@ -78,7 +78,7 @@ std::shared_ptr<core::Object> frmObjectView::SetObject(const QString& classId, c
     // font it will be shown in.
     takeCommonFont();
     fontTaken_ = true;
-    hosted_ = it->second(this);
+    hosted_ = it->second(this, show);
     if (hosted_.widget) hosted_.widget->setObjectName(controlName);
     AdjustObjectSize();
     return hosted_.object;

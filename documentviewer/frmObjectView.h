@@ -31,12 +31,13 @@ namespace documentviewer {
 class frmObjectView : public QDialog {
   public:
     // What a registered class gives: the object the layout talks to and the
-    // widget that shows it.
+    // widget that shows it; made knowing whether the window stays open for
+    // the user (the show flag) or prints at once and closes.
     struct Hosted {
         std::shared_ptr<core::Object> object;
         QWidget* widget = nullptr;
     };
-    using Factory = std::function<Hosted(QWidget* parent)>;
+    using Factory = std::function<Hosted(QWidget* parent, bool show)>;
     static void registerClass(const QString& classId, Factory factory);
 
     // The one window of the program, created when first used.

@@ -10,6 +10,7 @@
 // margin (tens of seconds to minutes, more on the sanitizer build); an
 // ordinary one is shown within a generous one.
 
+#include "documentviewer/HtmlPage.h"
 #include "documentviewer/HtmlPageTrial.h"
 #include "documentviewer/frmObjectView.h"
 #include "platform/ui/Printers.h"
@@ -28,7 +29,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 
 #include <signal.h>
 #include <cerrno>
@@ -61,11 +61,12 @@ class HtmlPageTrialTest : public ::testing::Test {
     QString pdf() const { return dir.filePath(QStringLiteral("pagina.pdf")); }
 
     // Navigates the viewer to the page from a script of that time-out, as a
-    // layout does: the refusal's text, or nothing when the page is shown.
-    QString navigate(const QString& page, int timeoutMs) {
+    // layout does (printing it, or showing it for a preview): the refusal's
+    // text, or nothing when the page is taken.
+    QString navigate(const QString& page, int timeoutMs, bool shown = false) {
         viewer = frmObjectView::instance().SetObject(QStringLiteral("Shell.Explorer"),
                                                      QStringLiteral("CustomObject"),
-                                                     QStringLiteral("ExecWB 6, 1"), false);
+                                                     QStringLiteral("ExecWB 6, 1"), shown);
         script::ScriptControl sc;
         sc.setTimeout(timeoutMs);
         sc.AddObject(QStringLiteral("viewer"), viewer);
@@ -111,8 +112,9 @@ QByteArray tables(int depth, const QByteArray& inside) {
 // The shapes that kept Qt's reading or layout of a few hundred bytes to
 // half a megabyte busy for 15 s to minutes (their trial, on the machine
 // where they were measured and an ordinary page's trial takes 40 ms), or
-// overflowed its stack. The trial has 0.2 s: each page costs it at least
-// 75 times as much. The program tells the trial's end at its time apart
+// overflowed its stack. The trial of a page printed has 0.3 s (the call's
+// time but a quarter, kept for the print): each page costs it at least 50
+// times as much. The program tells the trial's end at its time apart
 // from any other (the trial finished, failed, crashed) and ends the trial
 // then: the refusal for time says it was not let run to its end.
 TEST_F(HtmlPageTrialTest, HostilePagesAreRefusedWithinTheTimeOut) {
@@ -148,7 +150,7 @@ TEST_F(HtmlPageTrialTest, HostilePagesAreRefusedWithinTheTimeOut) {
     };
     // Whatever the trials left in the temporary folder when they were ended.
     testsupport::PrivateTemp temp;
-    constexpr int timeoutMs = 400;  // the trial has half
+    constexpr int timeoutMs = 400;  // the trial has 300 ms
     for (const Page& p : pages) {
         SCOPED_TRACE(p.name);
         const QString page = write(QString::fromLatin1(p.name), p.html);
@@ -256,8 +258,10 @@ TEST_F(HtmlPageTrialTest, ATrialEndedWhilePrintingLeavesNothingInTheTemporaryFol
     page.html = QString::fromLatin1("<p>Listino</p>" + sheets +
                                     "<img src=\"logo.png\" width=\"20\" height=\"20\">" + sheets);
     page.base = QUrl::fromLocalFile(dir.path() + QLatin1Char('/'));
+    page.shown = false;
+    page.textWidth = 600;
     page.viewSize = QSize(640, 480);
-    page.printer = platform::Printers::pdfPrinterName();
+    page.sheet = platform::Printers::defaultSheet();
 
     // The run's check, as the script engine's: its stop or its time-out,
     // once the trial is held.
@@ -291,7 +295,8 @@ TEST_F(HtmlPageTrialTest, ATrialEndedWhilePrintingLeavesNothingInTheTemporaryFol
             return std::nullopt;
         };
         try {
-            documentviewer::tryHtmlPage(page, read);
+            documentviewer::PageResourceStore given;
+            documentviewer::tryHtmlPage(page, read, given, 120000);
             ADD_FAILURE() << "the trial was not ended";
         } catch (const core::AppError& e) {
             EXPECT_EQ(e.cancelled(), ending.error.cancelled());
@@ -310,13 +315,13 @@ TEST_F(HtmlPageTrialTest, TheTextCopiedFromTheViewerIsThePages) {
     const QString code = QStringLiteral("IT60X0542811101000000123456") + QString(300, QLatin1Char('9'));
     ASSERT_EQ(
         navigate(write("indirizzi.html", ("<p>Ordini: " + address + "</p><p>IBAN " + code + "</p>").toUtf8()),
-                 120000),
+                 120000, true),
         QString());
-    auto* browser = qobject_cast<QTextBrowser*>(frmObjectView::instance().hostedWidget());
-    ASSERT_TRUE(browser);
-    EXPECT_TRUE(browser->toPlainText().contains(QChar(0x200B)));  // the layout's places to break
-    browser->selectAll();
-    browser->copy();
+    auto* view = dynamic_cast<documentviewer::PageView*>(frmObjectView::instance().hostedWidget());
+    ASSERT_TRUE(view && view->page());
+    EXPECT_TRUE(view->page()->toPlainText().contains(QChar(0x200B)));  // the layout's places to break
+    view->selectAll();
+    view->copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Ordini: ") + address + "\nIBAN " + code);
     expectTrialsEnded();
 }

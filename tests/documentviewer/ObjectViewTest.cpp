@@ -1,5 +1,6 @@
 // The object print host through real widgets.
 
+#include "documentviewer/HtmlPage.h"
 #include "documentviewer/frmObjectView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Printers.h"
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -57,7 +57,7 @@ struct Recorder : core::Object {
 std::shared_ptr<Recorder> lastRecorder;
 
 void registerRecorder() {
-    frmObjectView::registerClass(QStringLiteral("Test.Recorder"), [](QWidget* parent) {
+    frmObjectView::registerClass(QStringLiteral("Test.Recorder"), [](QWidget* parent, bool) {
         lastRecorder = std::make_shared<Recorder>();
         return frmObjectView::Hosted{lastRecorder, new QLabel(parent)};
     });
@@ -213,9 +213,8 @@ TEST(ObjectView, TheHtmlViewerShowsOnlyWhatItCanReadAndLayOut) {
             frmObjectView& view = frmObjectView::instance();
             auto viewer = view.SetObject(QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
                                          QStringLiteral("ExecWB 6, 1"), false);
-            auto* browser = qobject_cast<QTextBrowser*>(view.hostedWidget());
-            if (!browser || browser->openLinks() || browser->openExternalLinks()) {
-                std::fprintf(stderr, "links are followed\n");
+            if (!dynamic_cast<documentviewer::PageView*>(view.hostedWidget())) {
+                std::fprintf(stderr, "not the page viewer\n");
                 ok = false;
             }
             auto call = [&](const char* member, core::Variant arg) {

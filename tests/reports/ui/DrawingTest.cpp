@@ -8,6 +8,7 @@
 #include "core/AppError.h"
 #include "core/Prompt.h"
 #include "core/RunCheck.h"
+#include "documentviewer/HtmlViewer.h"
 #include "documentviewer/frmObjectView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PageSurface.h"
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -440,9 +442,9 @@ TEST_F(PdfTest, HugeBarcodesAndTextsEndWithinTheTimeOut) {
 }
 
 // A page printed through the HTML viewer ends within the layout's time-out:
-// a page of many sheets stops between two sheets (its first sheet is held
-// past what is left of the time-out, so the stop comes before the second on
-// any machine) and delivers nothing, one of more than a thousand is not
+// a print the printer does not take before the call's time is up (held past
+// it) is told by the page's name and delivers nothing, never ended by the
+// script's own time-out; a page of more than a thousand sheets is not
 // printed at all, one whose trial does not finish in its share of the
 // time-out is refused before the program reads it. The program then prints
 // the next page as ever. The pages shown get a time-out generous for their
@@ -501,19 +503,22 @@ TEST_F(PdfTest, HostedPagesEndWithinTheTimeOut) {
                 }
                 prn->EndReports();
             };
-            int drawn = 0;
-            platform::PrintJob::setSheetDrawnHook([&](int sheet) {
-                drawn = sheet + 1;
-                if (sheet == 0) QThread::msleep(std::max<qint64>(0, core::runTimeLeftMs().value_or(0)) + 100);
+            std::atomic<bool> held{false};
+            documentviewer::setHtmlPagePrintHook([&] {
+                held = true;
+                QThread::msleep(8100);  // past the whole of the call's time
             });
-            call(margins, QStringLiteral("Tempo massimo di esecuzione dello script superato"), 8000);
-            platform::PrintJob::setSheetDrawnHook(nullptr);
-            if (drawn != 1) {
-                std::fprintf(stderr, "the page held past its time-out stopped after %d sheets\n", drawn);
+            call(margins,
+                 QStringLiteral("Stampa fallita, l'errore è: La pagina ") + margins +
+                     QStringLiteral(" non è stata stampata: il servizio di stampa non ha risposto in tempo"),
+                 8000);
+            documentviewer::setHtmlPagePrintHook({});
+            if (!held) {
+                std::fprintf(stderr, "the print was not held\n");
                 ok = false;
             }
             if (QFile::exists(htmlPdf)) {
-                std::fprintf(stderr, "a page stopped halfway was delivered\n");
+                std::fprintf(stderr, "a print held past its time was delivered\n");
                 ok = false;
             }
             call(sheets,

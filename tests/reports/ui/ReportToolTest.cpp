@@ -7,7 +7,11 @@
 #include "core/Cp1252.h"
 #include "reports/ReportLayouts.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace reporttest;
 
@@ -112,5 +116,63 @@ TEST_F(ReportToolTest, RowsLimitAndAFailingLayout) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Errore nel codice di stampa per il (3) record: \n\n")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Linea VB: 8")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf()));
+}
+
+// The program installed into a folder of its own (cmake --install) has its
+// page trial program beside it, and a program of that folder runs that one
+// and no other: the report tool put there shows a layout's page; without
+// the trial there, the page is refused, naming the file looked for.
+TEST_F(ReportToolTest, AnInstalledProgramFindsItsPageTrialBesideIt) {
+    const QString archive = dir.filePath("ZeltOrder_DEMO");
+    db.reset();
+    data->close();
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(ZELT_BUILD_DIR),
+                                            QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    EXPECT_TRUE(QFileInfo(bin + QStringLiteral("/zeltorder")).isExecutable());
+    const QString trial = bin + QStringLiteral("/zeltorder-htmltrial");
+    ASSERT_TRUE(QFileInfo(trial).isExecutable());
+    // The tool beside them: a second name of the built one (a copy where
+    // the two folders lie on different disks).
+    const QString tool = bin + QStringLiteral("/zelt-report");
+    if (::link(ZELT_REPORT_TOOL, QFile::encodeName(tool).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZELT_REPORT_TOOL), tool));
+    }
+
+    // The layout shows its page (no print method: nothing to print) before
+    // the rows.
+    QFile page(dir.filePath("listino.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<h1>Listino</h1>");
+    page.close();
+    const QString layout = writeLayout(
+        dir.filePath("pagina.vbs"),
+        QStringLiteral(
+            "Function PrintDataInit(dsRow, prn)\r\n  prn.PrintObject \"Shell.Explorer\", \"navigate ") +
+            page.fileName() + QStringLiteral("\", \"\"\r\n  PrintDataInit = True\r\nEnd Function\r\n") +
+            rowsLayout("Codice"),
+        20, 280, false);
+    const QStringList args{"--db", archive,  "--table", "Clienti", "--layout",
+                           layout, "--rows", "1",       "--pdf",   pdf()};
+    const auto run = [&] {
+        QProcess p;
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return ToolRun{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    };
+    ToolRun r = run();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf()));
+    ASSERT_TRUE(QFile::remove(trial));
+    r = run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("il programma di prova delle pagine (%1) non si avvia").arg(trial)))
+        << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(pdf()));
 }

@@ -1,0 +1,169 @@
+#include "documentviewer/HtmlPageReading.h"
+
+#include "core/RunCheck.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace documentviewer {
+
+namespace {
+
+// How long the end of the program waits for the page thread to end a page
+// it is laying out (it is let go after).
+constexpr unsigned long kEndWaitMs = 2000;
+
+std::mutex hookMutex;
+std::function<void()>& readingHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()> currentHook() {
+    const std::lock_guard lock(hookMutex);
+    return readingHook();
+}
+
+// The page thread's own object, on which its work is queued.
+QObject* pageThread() {
+    static QThread* thread = nullptr;
+    static QObject* context = [] {
+        thread = new QThread;
+        thread->setObjectName(QStringLiteral("zelt-pagine"));
+        thread->start();
+        auto* inThread = new QObject;
+        inThread->moveToThread(thread);
+        qAddPostRoutine([] {
+            thread->quit();
+            thread->wait(kEndWaitMs);
+        });
+        return inThread;
+    }();
+    return context;
+}
+
+// What a block's layout keeps of the fonts it was laid out with belongs to
+// the thread that laid it out: let go, so that the thread that paints the
+// page takes its own.
+void forgetFontEngines(QTextDocument& page) {
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next())
+        if (QTextLayout* layout = block.layout()) layout->setFont(layout->font());
+}
+
+}  // namespace
+
+struct HtmlPageReading::State {
+    QString html;
+    QUrl base;
+    QFont font;
+    int width = 0;
+    PageDocument::Resources resources;
+    QThread* owner = nullptr;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int proved = 0;  // 1: read, 2: laid out
+    bool dropped = false;
+    bool done = false;
+    std::unique_ptr<PageDocument> page;
+
+    // Waits until the trial has proved the step; false when the reading
+    // was dropped meanwhile.
+    bool waitFor(int step) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return dropped || proved >= step; });
+        return !dropped;
+    }
+
+    void prove(int step) {
+        const std::lock_guard lock(mutex);
+        proved = std::max(proved, step);
+        changed.notify_all();
+    }
+
+    // The end of the work, in the page thread: a page laid out goes to the
+    // thread that asked for it, unless it was dropped.
+    void finish(std::unique_ptr<PageDocument> laidOut) {
+        const std::lock_guard lock(mutex);
+        if (laidOut && !dropped) {
+            laidOut->moveToThread(owner);
+            page = std::move(laidOut);
+        }
+        laidOut.reset();
+        done = true;
+        changed.notify_all();
+    }
+
+    void work() {
+        std::unique_ptr<PageDocument> laidOut;
+        try {
+            if (!waitFor(1)) return finish(nullptr);
+            laidOut = std::make_unique<PageDocument>(resources);
+            laidOut->setBaseUrl(base);
+            laidOut->setDefaultFont(font);
+            readHtmlPage(*laidOut, html);
+            if (!waitFor(2)) return finish(nullptr);
+            if (const auto hook = currentHook()) hook();
+            layOutHtmlPage(*laidOut, width);
+            forgetFontEngines(*laidOut);
+        } catch (...) {
+            // Out of memory, as the trial was not: no page.
+            laidOut.reset();
+        }
+        finish(std::move(laidOut));
+    }
+};
+
+HtmlPageReading::HtmlPageReading(const QString& html, const QUrl& base, const QFont& font, int width,
+                                 PageDocument::Resources resources)
+    : state_(std::make_shared<State>()) {
+    state_->html = html;
+    state_->base = base;
+    state_->font = font;
+    state_->width = width;
+    state_->resources = std::move(resources);
+    state_->owner = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        pageThread(), [state = state_] { state->work(); }, Qt::QueuedConnection);
+}
+
+HtmlPageReading::~HtmlPageReading() {
+    std::unique_ptr<PageDocument> left;  // laid out and not taken: gone here, in its thread
+    const std::lock_guard lock(state_->mutex);
+    state_->dropped = true;
+    left = std::move(state_->page);
+    state_->changed.notify_all();
+}
+
+void HtmlPageReading::readProved() { state_->prove(1); }
+
+void HtmlPageReading::layoutProved() { state_->prove(2); }
+
+HtmlPageReading::Taken HtmlPageReading::take(qint64 waitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_lock lock(state_->mutex);
+    for (;;) {
+        if (state_->done) return {std::move(state_->page), true};
+        if (clock.elapsed() >= waitMs) return {};
+        lock.unlock();
+        core::checkRun();
+        lock.lock();
+        state_->changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+void setHtmlPageReadingHook(std::function<void()> hook) {
+    const std::lock_guard lock(hookMutex);
+    readingHook() = std::move(hook);
+}
+
+}  // namespace documentviewer
