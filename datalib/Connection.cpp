@@ -1,5 +1,6 @@
 #include "datalib/Connection.h"
 #include "platform/PrivateFiles.h"
+#include "platform/SafeFile.h"
 
 #include "datalib/Errors.h"
 #include "datalib/FileAccess.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace datalib {
@@ -302,6 +304,13 @@ void Connection::raise(int rc, const QString& context) const {
     const QString name = QFileInfo(path_).fileName();
     // Only the connection's own commit hook refuses a commit: the file moved.
     if (rc == SQLITE_CONSTRAINT_COMMITHOOK) throw errors::make(errors::FileMoved, commitRefusedText());
+    // What the system said when a file of the database could not be written
+    // or made (a full disk shows as an I/O error where SQLite makes its
+    // shared memory, or as a file it cannot open).
+    const int system = db_ && ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN)
+                           ? sqlite3_system_errno(db_)
+                           : 0;
+    if (system == ENOSPC || system == EDQUOT) rc = SQLITE_FULL;
     switch (rc & 0xff) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
@@ -339,9 +348,9 @@ void Connection::raise(int rc, const QString& context) const {
         case SQLITE_READONLY:
         case SQLITE_IOERR:
         case SQLITE_PERM:
-            throw errors::make(
-                errors::Storage,
-                QStringLiteral("Errore di scrittura sul database \"%1\" (%2).").arg(name, detail));
+            throw errors::make(errors::Storage,
+                               QStringLiteral("Errore di scrittura sul database \"%1\" (%2).")
+                                   .arg(name, system ? platform::fileErrorCause(system) : detail));
         default:
             throw errors::make(errors::Storage,
                                QStringLiteral("Errore del database: %1.\n%2").arg(detail, context));

@@ -10,10 +10,10 @@
 #include "datalib/Interfaces.h"
 #include "datalib/MovedFile.h"
 #include "datalib/Salvage.h"
+#include "datalib/StoredPassword.h"
 #include "datalib/query/QueryTranslator.h"
 
 #include <sqlite3.h>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,20 +23,6 @@
 namespace datalib {
 
 namespace {
-
-// What Create writes: the password's hash over 2000 rounds with a salt of
-// 16 bytes. A file asking for more (a count or a salt of its own making) is
-// refused before any hashing: 2147483647 rounds would take about an hour.
-constexpr int kHashRounds = 2000;
-constexpr int kSaltBytes = 16;
-constexpr int kMaxHashRounds = 20000;
-constexpr int kHashBytes = 32;
-
-QByteArray passwordHash(const QByteArray& salt, const QString& password, int rounds) {
-    QByteArray h = salt + password.toUtf8();
-    for (int i = 0; i < rounds; ++i) h = QCryptographicHash::hash(salt + h, QCryptographicHash::Sha256);
-    return h;
-}
 
 void removeWithCompanions(const QString& file) {
     QFile::remove(file);
@@ -50,31 +36,24 @@ void removeWithCompanions(const QString& file) {
 void verifyPassword(Connection& conn, const QString& password) {
     // The file by its name, as every message of the library names it.
     const QString name = QFileInfo(conn.path()).fileName();
-    Statement st =
-        conn.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='_Accesso'"));
-    if (!st.step())
-        throw errors::make(errors::CorruptFile,
-                           QStringLiteral("Il file \"%1\" non è un database di Zelt Order.").arg(name));
-    st = Statement();
-    Statement q = conn.prepare(QStringLiteral("SELECT Sale, Impronta, Iterazioni FROM _Accesso LIMIT 1"));
-    if (!q.step())
-        throw errors::make(errors::CorruptFile,
-                           QStringLiteral("Il file \"%1\" non è un database di Zelt Order.").arg(name));
-    const qint64 rounds = q.columnType(2) == SQLITE_INTEGER ? q.int64(2) : -1;
-    const int saltBytes = sqlite3_column_bytes(q.handle(), 0);
-    const int hashBytes = sqlite3_column_bytes(q.handle(), 1);
-    if (rounds < 1 || rounds > kMaxHashRounds || saltBytes != kSaltBytes || hashBytes != kHashBytes)
-        throw errors::make(errors::CorruptFile,
-                           QStringLiteral("Il file \"%1\" non è un database di Zelt Order valido: la "
-                                          "protezione con password non è quella scritta dal programma.")
-                               .arg(name));
-    const auto* s = static_cast<const char*>(sqlite3_column_blob(q.handle(), 0));
-    const QByteArray salt(s, saltBytes);
-    const auto* h = static_cast<const char*>(sqlite3_column_blob(q.handle(), 1));
-    const QByteArray hash(h, hashBytes);
-    if (passwordHash(salt, password, int(rounds)) != hash)
-        throw errors::make(errors::WrongPassword,
-                           QStringLiteral("Password del database \"%1\" non valida.").arg(name));
+    const storedpassword::Check check = storedpassword::check(conn.handle(), password);
+    switch (check.verdict) {
+        case storedpassword::Verdict::Matches:
+            return;
+        case storedpassword::Verdict::Failed:
+            conn.raise(check.rc, name);
+        case storedpassword::Verdict::NoTable:
+            throw errors::make(errors::CorruptFile,
+                               QStringLiteral("Il file \"%1\" non è un database di Zelt Order.").arg(name));
+        case storedpassword::Verdict::NotValid:
+            throw errors::make(errors::CorruptFile,
+                               QStringLiteral("Il file \"%1\" non è un database di Zelt Order valido: la "
+                                              "protezione con password non è quella scritta dal programma.")
+                                   .arg(name));
+        case storedpassword::Verdict::Wrong:
+            throw errors::make(errors::WrongPassword,
+                               QStringLiteral("Password del database \"%1\" non valida.").arg(name));
+    }
 }
 
 // The program defines no triggers and no views. A file that brings its own
@@ -219,7 +198,7 @@ void Engine::Create(int, const QString& file, const QString&, const QString& pas
             QStringLiteral("Il file del database \"%1\" esiste già.").arg(QFileInfo(file).fileName()));
     try {
         Connection conn(file, true);
-        QByteArray salt(16, '\0');
+        QByteArray salt(storedpassword::kSaltBytes, '\0');
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), 4);
         conn.exec(QStringLiteral(
             "BEGIN; CREATE TABLE _Accesso (Sale BLOB NOT NULL, Impronta BLOB NOT NULL, Iterazioni INTEGER "
@@ -227,10 +206,10 @@ void Engine::Create(int, const QString& file, const QString&, const QString& pas
             "CREATE TABLE _Catalogo (Tabella TEXT PRIMARY KEY COLLATE NOCASE, Versione REAL NOT NULL, "
             "Colonne TEXT NOT NULL DEFAULT '');"));
         Statement st = conn.prepare(QStringLiteral("INSERT INTO _Accesso VALUES (?1, ?2, ?3)"));
-        const QByteArray hash = passwordHash(salt, password, kHashRounds);
+        const QByteArray hash = storedpassword::hash(salt, password, storedpassword::kHashRounds);
         sqlite3_bind_blob(st.handle(), 1, salt.constData(), int(salt.size()), SQLITE_TRANSIENT);
         sqlite3_bind_blob(st.handle(), 2, hash.constData(), int(hash.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st.handle(), 3, kHashRounds);
+        sqlite3_bind_int(st.handle(), 3, storedpassword::kHashRounds);
         st.run();
         st = Statement();
         conn.exec(QStringLiteral("COMMIT"));

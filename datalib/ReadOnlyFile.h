@@ -24,6 +24,8 @@ class ReadOnlyFile {
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     bool isOpen() const { return db_ != nullptr; }
+    // SQLite's handle of the file, for a reading of its own; null when not open.
+    sqlite3* handle() const { return db_; }
     // Why the file could not be opened or the last statement read (SQLite's
     // words); empty when it could.
     const QString& error() const { return error_; }
