@@ -94,6 +94,42 @@ bool renameOneByOne(const QString& from, const QString& to, const QStringList& m
     return true;
 }
 
+// The names of a set present at `from`: the file, then its companions.
+QStringList membersOf(const QString& from) {
+    QStringList members;
+    for (const QString& suffix : setSuffixes())
+        if (exists(from + suffix)) members << suffix;
+    return members;
+}
+
+// Why a set could not get its second name: the errno, the member it failed
+// on, and whether no member had got it yet.
+struct LinkFailure {
+    int why = 0;
+    QString suffix;
+    bool first = false;
+};
+
+// Every file of the set gets its name under `to` beside its own, and the
+// folder's new names go to the disk. On a failure the names given are taken
+// back: the set is as it was.
+LinkFailure linkSet(const QString& from, const QString& to, const QStringList& members) {
+    QStringList linked;
+    for (const QString& suffix : members) {
+        const int why = linkNoReplace(from + suffix, to + suffix);
+        if (why == 0) {
+            linked << suffix;
+            moveStep("collegato", suffix);
+            continue;
+        }
+        for (const QString& done : std::as_const(linked)) ::unlink(QFile::encodeName(to + done).constData());
+        if (!linked.isEmpty()) syncFolder(to);
+        return {why, suffix, linked.isEmpty()};
+    }
+    syncFolder(to);
+    return {};
+}
+
 }  // namespace
 
 void RemoveDatabaseFiles(const QString& file) {
@@ -110,25 +146,13 @@ bool HasCompanions(const QString& file) {
 bool AnyDatabaseFile(const QString& file) { return exists(file) || HasCompanions(file); }
 
 bool MoveDatabaseFiles(const QString& from, const QString& to, QString* error) {
-    QStringList members;
-    for (const QString& suffix : setSuffixes())
-        if (exists(from + suffix)) members << suffix;
+    const QStringList members = membersOf(from);
     // Every file gets its new name beside the old one.
-    QStringList linked;
-    for (const QString& suffix : std::as_const(members)) {
-        const int why = linkNoReplace(from + suffix, to + suffix);
-        if (why == 0) {
-            linked << suffix;
-            moveStep("collegato", suffix);
-            continue;
-        }
-        if (linked.isEmpty() && noHardLinks(why)) return renameOneByOne(from, to, members, error);
-        for (const QString& done : std::as_const(linked)) ::unlink(QFile::encodeName(to + done).constData());
-        syncFolder(to);
-        if (error) *error = renameError(from + suffix, to + suffix, why);
+    if (const LinkFailure failed = linkSet(from, to, members); failed.why != 0) {
+        if (failed.first && noHardLinks(failed.why)) return renameOneByOne(from, to, members, error);
+        if (error) *error = renameError(from + failed.suffix, to + failed.suffix, failed.why);
         return false;
     }
-    syncFolder(to);
     // Only now, the whole set under the new name on the disk, do the old names go.
     for (const QString& suffix : std::as_const(members)) {
         if (::unlink(QFile::encodeName(from + suffix).constData()) != 0 && errno != ENOENT) {
@@ -140,6 +164,56 @@ bool MoveDatabaseFiles(const QString& from, const QString& to, QString* error) {
         moveStep("staccato", suffix);
     }
     syncFolder(to);
+    return true;
+}
+
+bool SwapIntoName(const QString& copy, const QString& file, const QString& aside, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const QString copyName = QFileInfo(copy).fileName();
+    const QString name = QFileInfo(file).fileName();
+    if (HasCompanions(copy))
+        return fail(QStringLiteral("Il file \"%1\" non è stato chiuso del tutto: non prende il nome \"%2\".")
+                        .arg(copyName, name));
+    if (!exists(file)) {
+        if (HasCompanions(file))
+            return fail(QStringLiteral("Accanto al nome \"%1\" ci sono ancora i file di appoggio di un altro "
+                                       "database: il file \"%2\" non prende quel nome.")
+                            .arg(name, copyName));
+        return MoveDatabaseFiles(copy, file, error);
+    }
+    const QStringList members = membersOf(file);
+    // Every file of the set gets its name under `aside` beside its own.
+    if (const LinkFailure failed = linkSet(file, aside, members); failed.why != 0) {
+        if (!failed.first || !noHardLinks(failed.why))
+            return fail(renameError(file + failed.suffix, aside + failed.suffix, failed.why));
+        // Renamed away one by one, then the copy takes the free name.
+        if (!MoveDatabaseFiles(file, aside, error)) return false;
+        if (MoveDatabaseFiles(copy, file, error)) return true;
+        MoveDatabaseFiles(aside, file, nullptr);
+        return false;
+    }
+    // No companion of the file stays at the name, where the copy would be
+    // read with it; each is under `aside` too.
+    for (const QString& suffix : std::as_const(members)) {
+        if (suffix.isEmpty()) continue;
+        if (::unlink(QFile::encodeName(file + suffix).constData()) != 0 && errno != ENOENT) {
+            const int why = errno;
+            settleToward(file, aside);
+            return fail(renameError(file + suffix, aside + suffix, why));
+        }
+        moveStep("staccato", suffix);
+    }
+    syncFolder(file);
+    // The copy over the file, in one step.
+    if (const int why = platform::renameReplacing(copy, file); why != 0) {
+        settleToward(file, aside);
+        return fail(QStringLiteral("Impossibile dare al file \"%1\" il nome \"%2\": %3.")
+                        .arg(copyName, name, platform::fileErrorCause(why)));
+    }
+    moveStep("rinominato", QString());
     return true;
 }
 

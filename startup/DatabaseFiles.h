@@ -31,6 +31,23 @@ bool AnyDatabaseFile(const QString& file);
 // links the files are renamed one by one, the file first.
 bool MoveDatabaseFiles(const QString& from, const QString& to, QString* error);
 
+// A copy takes the agent's name in place of the file there, which is kept
+// under `aside` (a free name beside it) with its companions: every file of
+// the set first gets its name under `aside` (a second link), then the
+// companions' names at the agent's name go, and the copy is renamed over
+// the file in one step. A whole database stands at the agent's name at
+// every moment, the file that was there or the copy: a stop before the
+// rename leaves the file at the name, its set under both names or half
+// (UndoInterruptedMoves puts it back) and the copy beside; a stop after it
+// leaves the copy at the name and the set under `aside`. The copy must be
+// closed (no companion of its own). With no file at the name the copy is
+// moved there with its companions, never over a file. False, with the
+// cause in Italian in *error, when it could not: the files are then where
+// they were. On a file system without hard links the set is renamed away
+// one by one first. Each step is told to the move's observer ("collegato",
+// "collegato-wal" ..., "staccato-wal" ..., "rinominato").
+bool SwapIntoName(const QString& copy, const QString& file, const QString& aside, QString* error);
+
 // A move of the agent's files to a name they are set aside under
 // ("<file>.precedente-...", "<file>.incompleto-...") or back, stopped half
 // way (the program killed): some files under both names, the same files.

@@ -114,8 +114,7 @@ TEST(DatabaseFiles, EveryNameGivenIsOnTheDiskBeforeAnOldOneGoes) {
         });
         // A copy's take-up: the file set aside, the copy at the name.
         QString why;
-        ASSERT_TRUE(startup::MoveDatabaseFiles(file, aside, &why)) << why.toStdString();
-        startup::GiveAgentName(copy, file);
+        ASSERT_TRUE(startup::SwapIntoName(copy, file, aside, &why)) << why.toStdString();
         EXPECT_EQ(bytesOf(file), "copia");
         EXPECT_EQ(bytesOf(aside), "file");
         EXPECT_EQ(bytesOf(aside + "-wal"), "log");
@@ -123,6 +122,67 @@ TEST(DatabaseFiles, EveryNameGivenIsOnTheDiskBeforeAnOldOneGoes) {
         EXPECT_EQ(steps.unsynced().join('\n').toStdString(), "")
             << steps.steps(dir.path()).join('\n').toStdString();
     }
+}
+
+// The copy takes the name of the file there in one step; the file goes
+// aside with its log and shared memory; nothing of the file's stays at the
+// name. Refused (the copy not closed, the aside name taken), nothing moves.
+TEST(DatabaseFiles, ACopyTakesTheNameOfTheFileWhichGoesAsideWithItsCompanions) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ZeltOrder_A1");
+    const QString copy = dir.filePath("ZeltOrder_A1.recupero-20260511-120000");
+    const QString aside = dir.filePath("ZeltOrder_A1.precedente-20260512-080000");
+    const auto lay = [&] {
+        write(file, "file");
+        write(file + "-wal", "log");
+        write(file + "-shm", "indice");
+        write(copy, "copia");
+    };
+    const auto unchanged = [&] {
+        EXPECT_EQ(bytesOf(file), "file");
+        EXPECT_EQ(bytesOf(file + "-wal"), "log");
+        EXPECT_EQ(bytesOf(file + "-shm"), "indice");
+        EXPECT_EQ(bytesOf(copy), "copia");
+        EXPECT_FALSE(QFile::exists(aside));
+        EXPECT_FALSE(QFile::exists(aside + "-wal"));
+    };
+
+    lay();
+    write(copy + "-wal", "log della copia");
+    QString why;
+    EXPECT_FALSE(startup::SwapIntoName(copy, file, aside, &why));
+    EXPECT_TRUE(why.contains("non è stato chiuso del tutto")) << why.toStdString();
+    unchanged();
+    QFile::remove(copy + "-wal");
+
+    write(aside + "-shm", "altro");  // taken: the set cannot go there whole
+    EXPECT_FALSE(startup::SwapIntoName(copy, file, aside, &why));
+    EXPECT_TRUE(why.contains("Il file esiste già")) << why.toStdString();
+    EXPECT_FALSE(why.contains(dir.path()));
+    unchanged();
+    QFile::remove(aside + "-shm");
+
+    QStringList steps;
+    startup::SetMoveStepObserver([&](const QString& step) { steps << step; });
+    EXPECT_TRUE(startup::SwapIntoName(copy, file, aside, &why)) << why.toStdString();
+    startup::SetMoveStepObserver({});
+    EXPECT_EQ(steps, (QStringList{"collegato", "collegato-wal", "collegato-shm", "staccato-wal",
+                                  "staccato-shm", "rinominato"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{"ZeltOrder_A1", "ZeltOrder_A1.precedente-20260512-080000",
+                           "ZeltOrder_A1.precedente-20260512-080000-shm",
+                           "ZeltOrder_A1.precedente-20260512-080000-wal"}));
+    EXPECT_EQ(bytesOf(file), "copia");
+    EXPECT_EQ(bytesOf(aside), "file");
+    EXPECT_EQ(bytesOf(aside + "-wal"), "log");
+    EXPECT_EQ(bytesOf(aside + "-shm"), "indice");
+
+    // No file at the name: the copy moves there.
+    QFile::remove(file);
+    write(copy, "copia");
+    EXPECT_TRUE(startup::SwapIntoName(copy, file, QString(), &why)) << why.toStdString();
+    EXPECT_EQ(bytesOf(file), "copia");
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 }  // namespace
