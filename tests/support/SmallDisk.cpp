@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QStorageInfo>
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -15,15 +17,17 @@ namespace testsupport {
 
 namespace {
 QString fillerPath(const QString& root) { return root + QStringLiteral("/.filler"); }
+QString inodeFillers(const QString& root) { return root + QStringLiteral("/.fillers"); }
 }  // namespace
 
-SmallDisk::SmallDisk(qint64 bytes) {
+SmallDisk::SmallDisk(qint64 bytes, qint64 inodes) {
     if (!dir_.isValid()) {
         ADD_FAILURE() << "no temporary folder for the small disk";
         return;
     }
     const QByteArray where = QFile::encodeName(dir_.path());
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=700";
+    QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=700";
+    if (inodes > 0) options += ",nr_inodes=" + QByteArray::number(inodes);
     if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
         ADD_FAILURE() << "cannot mount a tmpfs on " << where.constData() << ": " << std::strerror(errno)
                       << " (the tests that fill a disk run as root)";
@@ -57,8 +61,35 @@ void SmallDisk::fill() {
     ::close(fd);
 }
 
+void SmallDisk::fillInodes() {
+    if (!mounted_) return;
+    const QString folder = inodeFillers(path());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        ADD_FAILURE() << "cannot make the fillers' folder: " << std::strerror(errno);
+        return;
+    }
+    for (int n = 0;; ++n) {
+        const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/%1").arg(n)).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) {
+            if (errno != ENOSPC) ADD_FAILURE() << "cannot make a filler: " << std::strerror(errno);
+            return;
+        }
+        ::close(fd);
+    }
+}
+
 void SmallDisk::release() {
-    if (mounted_) QFile::remove(fillerPath(path()));
+    if (!mounted_) return;
+    QFile::remove(fillerPath(path()));
+    QDir(inodeFillers(path())).removeRecursively();
+}
+
+void SmallDisk::setReadOnly(bool readOnly) {
+    if (!mounted_) return;
+    const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+    if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", flags, nullptr) != 0)
+        ADD_FAILURE() << "cannot mount the small disk again: " << std::strerror(errno);
 }
 
 qint64 SmallDisk::available() const {
