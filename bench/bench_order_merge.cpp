@@ -1,6 +1,6 @@
 // Cost of what the start does with a copy of the agent's database lying
 // beside it, on the large demo archive (500 orders): the copy examined as
-// the start examines it (opened, checked whole, its orders read), the
+// the start examines it (read without writing, checked whole), the
 // comparison by number, one way, that the start made before, the
 // comparison of the two files both ways, and the bringing in of the copy's
 // orders (20 confirmed in the copy only, 10 of them under a number the file
@@ -15,9 +15,10 @@
 #include "datalib/DataSource.h"
 #include "datalib/ReadOnlyFile.h"
 #include "orders/OrderEntry.h"
+#include "startup/FilesBeside.h"
 #include "startup/OrderMerge.h"
-#include "startup/RescueCopies.h"
 #include "startup/RunContext.h"
+#include "startup/modDatabase.h"
 
 #include <benchmark/benchmark.h>
 #include <QDir>
@@ -94,15 +95,15 @@ bool ready(benchmark::State& state) {
     return false;
 }
 
-// The copy examined as the start examines it: opened as the agent's
-// database, checked whole, its order numbers read beside the file's.
+// The copy examined as the start examines it, without writing to it: a
+// file of the folder, a database of the program with the password, checked
+// whole, the agent's.
 void BM_ExamineCopy(benchmark::State& state) {
     if (!ready(state)) return;
     for (auto _ : state) {
-        const startup::RescueCopy c =
-            startup::ExamineRescueCopy(pair().copy, pair().file, startup::DatabasePassword());
-        if (!c.problem.isEmpty()) state.SkipWithError(qPrintable(c.problem));
-        benchmark::DoNotOptimize(c.newOrders.size());
+        startup::BesideFile copy = startup::FindFilesBeside(pair().file).value(0);
+        startup::ExamineFileBeside(copy, kAgentCode, startup::DatabasePassword());
+        if (!copy.usable()) state.SkipWithError(qPrintable(copy.problem));
     }
 }
 BENCHMARK(BM_ExamineCopy)->Unit(benchmark::kMillisecond);

@@ -1,238 +1,201 @@
 #include "startup/RescueCopies.h"
 
 #include "core/AppError.h"
-#include "core/RaiseError.h"
 #include "datalib/Connection.h"
 #include "datalib/Engine.h"
 #include "datalib/MovedFile.h"
 #include "datalib/ReadOnlyFile.h"
+#include "platform/SafeFile.h"
 #include "platform/SettingsStore.h"
 #include "startup/DatabaseFiles.h"
+#include "startup/OrderMerge.h"
+#include "startup/modDatabase.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSet>
-#include <algorithm>
 
 namespace startup {
 
 namespace {
 
-// The copies offered once: file name = what the system knows the file as.
+// The copies offered once: file name = the file as it was then.
 const QString kOfferedSection = QStringLiteral("CopieRecupero");
-const QString kCopyTag = QStringLiteral(".recupero-");
-// The orders of a file, by number.
-const QString kOrderNumbers =
-    QStringLiteral("SELECT Numero FROM Ordini WHERE ifnull(Numero, '') <> '' ORDER BY Numero");
-// Orders named one by one in the question; the rest are counted.
+// Orders named one by one; the rest are counted.
 constexpr int kOrdersNamed = 20;
-
-// When a copy was made, and its place among copies of the same second
-// ("-2", "-3" ...), from the last date and time in its name.
-struct Stamp {
-    QDateTime made;
-    int rank = 0;
-};
-
-Stamp stampOf(const QString& path) {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\.recupero-(\\d{8})-(\\d{6}|\\d{4})(?:-(\\d+))?$"));
-    const QRegularExpressionMatch m = pattern.match(QFileInfo(path).fileName());
-    if (!m.hasMatch()) return {};
-    const QString time = m.captured(2);
-    Stamp s;
-    s.made = QDateTime(
-        QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")),
-        QTime::fromString(time, time.size() == 6 ? QStringLiteral("HHmmss") : QStringLiteral("HHmm")));
-    s.rank = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
-    return s;
-}
-
-// The file as the system knows it; a file made later under the name (even
-// on the same inode, given again once freed) has another time of change.
-QString identityOf(const QString& path) {
-    const datalib::movedfile::FileId id = datalib::movedfile::idOf(path);
-    if (!id.valid) return {};
-    const QFileInfo info(path);
-    return QStringLiteral("%1:%2:%3:%4")
-        .arg(id.dev)
-        .arg(id.ino)
-        .arg(info.size())
-        .arg(info.lastModified().toMSecsSinceEpoch());
-}
-
-bool offeredBefore(const QString& copy) {
-    const QString stored =
-        platform::SettingsStore::get(platform::appName(), kOfferedSection, QFileInfo(copy).fileName());
-    return !stored.isEmpty() && stored == identityOf(copy);
-}
 
 QString name(const QString& path) { return QFileInfo(path).fileName(); }
 
-QString whenMade(const RescueCopy& copy) {
-    if (!copy.made.isValid()) return QString();
-    return QStringLiteral(" il %1 alle %2")
-        .arg(copy.made.toString(QStringLiteral("dd/MM/yyyy")), copy.made.toString(QStringLiteral("HH:mm")));
+QString quotedNames(const QList<BesideFile>& files) {
+    QStringList names;
+    for (const BesideFile& f : files) names << QLatin1Char('"') + f.name() + QLatin1Char('"');
+    return names.join(QStringLiteral(", "));
 }
 
-QString ordersText(const RescueCopy& copy, const QString& file) {
-    const QString fileName = name(file);
-    if (copy.newOrders.isEmpty())
-        return copy.fileThere && copy.fileProblem.isEmpty()
-                   ? QStringLiteral("Nella copia non ci sono ordini che manchino nel file \"%1\".")
-                         .arg(fileName)
-                   : QStringLiteral("Nella copia non ci sono ordini.");
-    QString head;
-    if (!copy.fileThere)
-        head = QStringLiteral("Ordini nella copia: %1").arg(copy.newOrders.size());
-    else if (!copy.fileProblem.isEmpty())
-        head = QStringLiteral("Il file \"%1\" non si può leggere (%2). Ordini nella copia: %3")
-                   .arg(fileName, copy.fileProblem)
-                   .arg(copy.newOrders.size());
-    else
-        head = QStringLiteral("Ordini nella copia che mancano nel file \"%1\": %2")
-                   .arg(fileName)
-                   .arg(copy.newOrders.size());
-    QStringList named = copy.newOrders.mid(0, kOrdersNamed);
-    if (copy.newOrders.size() > kOrdersNamed)
-        named << QStringLiteral("... e altri %1").arg(copy.newOrders.size() - kOrdersNamed);
-    return head + QStringLiteral("\r") + named.join(QLatin1Char('\r'));
+// What the file offered is, and where it comes from.
+QString whatItIs(const BesideFile& f) {
+    if (f.kind == BesideKind::Copy)
+        return QStringLiteral(
+                   "la copia di recupero \"%1\", fatta dal programma%2, quando il file dell'archivio è stato "
+                   "eliminato, rinominato o sostituito mentre il programma lo teneva aperto: la copia "
+                   "contiene "
+                   "tutto quello che il programma teneva in quel momento e quello che è stato scritto dopo.")
+            .arg(f.name(), WhenMade(f));
+    return QStringLiteral(
+               "il file \"%1\", messo da parte dal programma%2, quando una copia di recupero ha preso il suo "
+               "posto: è il file che allora aveva il nome dell'archivio.")
+        .arg(f.name(), WhenMade(f));
+}
+
+QString counted(const std::vector<FileOrder>& orders, const QString& head) {
+    return head + QStringLiteral(": %1\r").arg(orders.size()) + OrderListText(orders);
+}
+
+// The orders each of the two holds that the other lacks.
+QString comparedText(const OrderComparison& orders, const QString& fileName) {
+    if (!orders.compared())
+        return QStringLiteral("Gli ordini della copia e del file \"%1\" non si possono confrontare: %2")
+            .arg(fileName, orders.problem);
+    QStringList parts;
+    if (!orders.onlyInOther.empty())
+        parts << counted(
+            orders.onlyInOther,
+            QStringLiteral("Ordini confermati nella copia che mancano nel file \"%1\"").arg(fileName));
+    if (!orders.onlyInFile.empty())
+        parts << counted(
+            orders.onlyInFile,
+            QStringLiteral("Ordini confermati nel file \"%1\" che mancano nella copia").arg(fileName));
+    if (!orders.furtherInOther.empty())
+        parts << counted(
+            orders.furtherInOther,
+            QStringLiteral("Ordini inviati o preparati per l'invio nella copia e non nel file \"%1\"")
+                .arg(fileName));
+    if (!orders.furtherInFile.empty())
+        parts << counted(
+            orders.furtherInFile,
+            QStringLiteral("Ordini inviati o preparati per l'invio nel file \"%1\" e non nella copia")
+                .arg(fileName));
+    if (parts.isEmpty())
+        return QStringLiteral("La copia e il file \"%1\" hanno gli stessi ordini confermati.").arg(fileName);
+    return parts.join(QStringLiteral("\r\r")) +
+           QStringLiteral(
+               "\r\rQualunque sia la risposta, gli ordini confermati che mancano nel file con cui il "
+               "programma continua vi vengono riportati dall'altro, con un nuovo numero dove il loro è "
+               "già preso: nessun ordine va perso.");
 }
 
 }  // namespace
 
-QStringList UnofferedRescueCopies(const QString& file) {
-    const QFileInfo info(file);
-    const QString prefix = info.fileName() + kCopyTag;
-    QStringList copies;
-    for (const QFileInfo& entry : QDir(info.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
-        const QString entryName = entry.fileName();
-        if (!entryName.startsWith(prefix)) continue;
-        bool companion = false;
-        for (const char* suffix : kDatabaseCompanions)
-            companion = companion || entryName.endsWith(QLatin1String(suffix));
-        if (companion || offeredBefore(entry.filePath())) continue;
-        copies << entry.filePath();
-    }
-    std::sort(copies.begin(), copies.end(), [](const QString& a, const QString& b) {
-        const Stamp sa = stampOf(a), sb = stampOf(b);
-        if (sa.made != sb.made) return sa.made > sb.made;  // an invalid date sorts last
-        if (sa.rank != sb.rank) return sa.rank > sb.rank;
-        return a > b;
-    });
-    return copies;
+bool OfferedBefore(const BesideFile& copy) {
+    const QString stored = platform::SettingsStore::get(platform::appName(), kOfferedSection, copy.name());
+    return !stored.isEmpty() && stored == copy.identity;
 }
 
-RescueCopy ExamineRescueCopy(const QString& copy, const QString& file, const QString& password) {
-    RescueCopy c;
-    c.path = copy;
-    c.made = stampOf(copy).made;
-    c.asideName = datalib::movedfile::freeNameBeside(file, QStringLiteral("precedente"));
-    QStringList copyOrders;
-    try {
-        datalib::Engine engine;
-        engine.Open(3, copy, QString(), password);
-        datalib::Connection& conn = *engine.connection();
-        // Examined, not worked on: nothing is rescued from it if it goes meanwhile.
-        conn.setWorkCopy();
-        if (const QString problem = conn.integrityProblem(); !problem.isEmpty()) {
-            c.problem = QStringLiteral("il controllo di integrità ha trovato errori (%1)").arg(problem);
-        } else {
-            datalib::Statement st = conn.prepare(kOrderNumbers);
-            while (st.step()) copyOrders << st.text(0);
-        }
-        engine.Close();
-    } catch (const core::AppError& e) {
-        c.problem = e.description();
-    }
-    if (!c.problem.isEmpty()) return c;
-
-    c.fileThere = QFileInfo(file).isFile();
-    QSet<QString> atName;
-    if (c.fileThere) {
-        datalib::ReadOnlyFile peek(file);
-        const QStringList numbers = peek.column(kOrderNumbers);
-        c.fileProblem = peek.error();
-        atName = QSet<QString>(numbers.begin(), numbers.end());
-    }
-    for (const QString& number : std::as_const(copyOrders))
-        if (!atName.contains(number)) c.newOrders << number;
-    return c;
+void RememberOffered(const BesideFile& copy) {
+    if (!copy.identity.isEmpty())
+        platform::SettingsStore::save(platform::appName(), kOfferedSection, copy.name(), copy.identity);
 }
 
-void RememberOffered(const QString& copy) {
-    const QString id = identityOf(copy);
-    if (!id.isEmpty()) platform::SettingsStore::save(platform::appName(), kOfferedSection, name(copy), id);
-}
-
-QString TakeUpRescueCopy(const RescueCopy& copy, const QString& file) {
-    QString aside;
-    if (AnyDatabaseFile(file)) {
-        aside = copy.asideName;
-        if (aside.isEmpty() || AnyDatabaseFile(aside))
-            aside = datalib::movedfile::freeNameBeside(file, QStringLiteral("precedente"));
-        QString why;
-        if (!MoveDatabaseFiles(file, aside, &why)) core::RaiseGenericError("DATABASE", why);
-    }
-    try {
-        GiveAgentName(copy.path, file);
-    } catch (...) {
-        if (!aside.isEmpty()) MoveDatabaseFiles(aside, file, nullptr);
-        throw;
-    }
-    return aside;
-}
-
-QString RescueQuestionText(const RescueCopy& copy, const QString& file, const QStringList& others) {
+QString RescueQuestionText(const BesideFile& copy, const QString& file, const OrderComparison& orders,
+                           const QString& asideName, const QList<BesideFile>& others) {
     const QString fileName = name(file);
-    QString text;
-    if (!copy.fileThere)
-        text = QStringLiteral("Il file dell'archivio \"%1\" non è presente nella cartella di lavoro.\r\r")
-                   .arg(fileName);
+    QString text = QStringLiteral("Accanto all'archivio c'è ") + whatItIs(copy) + QStringLiteral("\r\r");
+    text += comparedText(orders, fileName) + QStringLiteral("\r\r");
+    if (!others.isEmpty())
+        text += QStringLiteral(
+                    "Le altre copie di recupero, fatte prima (%1), restano nella cartella; i loro ordini "
+                    "confermati che mancano vengono riportati anch'essi.\r\r")
+                    .arg(quotedNames(others));
     text += QStringLiteral(
-                "Accanto all'archivio c'è la copia di recupero \"%1\", fatta dal programma%2, quando il "
-                "file dell'archivio è stato eliminato, rinominato o sostituito mentre il programma lo "
-                "teneva aperto: la copia contiene tutti i dati scritti da quel momento.\r\r")
-                .arg(name(copy.path), whenMade(copy));
-    text += ordersText(copy, file) + QStringLiteral("\r\r");
-    if (!others.isEmpty()) {
-        QStringList names;
-        for (const QString& other : others) names << QLatin1Char('"') + name(other) + QLatin1Char('"');
-        text += QStringLiteral(
-                    "Le altre copie di recupero, fatte prima (%1), restano nella cartella e non "
-                    "verranno proposte.\r\r")
-                    .arg(names.join(QStringLiteral(", ")));
-    }
-    text += QStringLiteral("Usare la copia di recupero come archivio ?\r\r");
-    if (copy.fileThere)
-        text += QStringLiteral(
-                    "Sì: il file attuale \"%1\" viene conservato con il nome \"%2\" e la copia "
-                    "prende il suo posto.\rNo: il programma lavora sul file \"%1\"; la copia resta "
-                    "nella cartella e non verrà più proposta.")
-                    .arg(fileName, name(copy.asideName));
-    else
-        text += QStringLiteral(
-                    "Sì: la copia prende il nome \"%1\" e il programma lavora su di essa.\rNo: la "
-                    "copia resta nella cartella e non verrà più proposta.")
-                    .arg(fileName);
+                "Usare la copia di recupero come archivio ?\r\r"
+                "Sì: il file attuale \"%1\" viene conservato con il nome \"%2\" e la copia prende il suo "
+                "posto.\rNo: il programma continua con il file \"%1\"; la copia resta nella cartella e non "
+                "verrà più proposta.")
+                .arg(fileName, name(asideName));
     return text;
 }
 
-QString UnusableCopyText(const RescueCopy& copy) {
-    return QStringLiteral(
-               "La copia di recupero \"%1\"%2 non si può usare: %3\r\rResta nella cartella così "
-               "com'è e non verrà più proposta.")
-        .arg(name(copy.path),
-             copy.made.isValid() ? QStringLiteral(", fatta") + whenMade(copy) + QLatin1Char(',') : QString(),
-             copy.problem);
+QString MissingFileQuestionText(const BesideFile& offered, const QString& file, const QStringList& numbers,
+                                const QList<BesideFile>& others, bool more) {
+    const QString fileName = name(file);
+    QString text = QStringLiteral("Il file dell'archivio \"%1\" non è presente nella cartella di lavoro.\r\r")
+                       .arg(fileName);
+    text += QStringLiteral("Accanto all'archivio c'è ") + whatItIs(offered) + QStringLiteral("\r\r");
+    if (numbers.isEmpty()) {
+        text += QStringLiteral("Non contiene ordini confermati da inviare.\r\r");
+    } else {
+        QStringList named = numbers.mid(0, kOrdersNamed);
+        if (numbers.size() > kOrdersNamed)
+            named << QStringLiteral("... e altri %1").arg(numbers.size() - kOrdersNamed);
+        text += QStringLiteral("Ordini confermati da inviare: %1\r").arg(numbers.size()) +
+                named.join(QLatin1Char('\r')) + QStringLiteral("\r\r");
+    }
+    if (!others.isEmpty())
+        text += QStringLiteral(
+                    "Accanto all'archivio ci sono anche %1: i loro ordini confermati che mancano nel file "
+                    "scelto vi vengono riportati.\r\r")
+                    .arg(quotedNames(others));
+    const bool copy = offered.kind == BesideKind::Copy;
+    text += copy ? QStringLiteral("Usare la copia di recupero come archivio ?\r\r")
+                 : QStringLiteral("Usare il file messo da parte come archivio ?\r\r");
+    text += (copy ? QStringLiteral("Sì: la copia prende il nome \"%1\" e il programma lavora su di essa.\r")
+                  : QStringLiteral("Sì: il file prende il nome \"%1\" e il programma lavora su di esso.\r"))
+                .arg(fileName);
+    if (more)
+        text += QStringLiteral("No: viene proposto il file successivo.");
+    else if (copy)
+        text += QStringLiteral(
+            "No: si apre la finestra delle impostazioni; la copia resta nella cartella e sarà proposta di "
+            "nuovo al prossimo avvio.");
+    else
+        text += QStringLiteral(
+            "No: si apre la finestra delle impostazioni; il file resta nella cartella e sarà proposto di "
+            "nuovo al prossimo avvio.");
+    return text;
 }
 
-QString TakeUpFailedText(const RescueCopy& copy, const QString& cause) {
+QStringList OrdersToSend(const QString& path) {
+    datalib::ReadOnlyFile peek(path);
+    return peek.column(QStringLiteral(
+        "SELECT Numero FROM Ordini WHERE ifnull(Completato, 0) <> 0 AND ifnull(InviatoSede, 0) = 0 "
+        "AND ifnull(Numero, '') <> '' ORDER BY Numero"));
+}
+
+bool TakeUpFileBeside(const BesideFile& f, const QString& file, const QString& asideName, QString* aside,
+                      QString* error) {
+    aside->clear();
+    if (IdentityOf(f.path) != f.identity) {
+        *error = QStringLiteral("il file è cambiato dopo il controllo.");
+        return false;
+    }
+    const bool fileThere = platform::nameTaken(file);
+    if (fileThere && HasCompanions(f.path)) {
+        // Its own log goes into it first: it takes the name in one step, alone.
+        try {
+            datalib::Engine engine;
+            engine.Open(3, f.path, QString(), DatabasePassword());
+            engine.connection()->setWorkCopy();
+            engine.Close();
+        } catch (const core::AppError& e) {
+            *error = e.description();
+            return false;
+        }
+    }
+    QString to;
+    if (fileThere) {
+        to = asideName;
+        if (to.isEmpty() || AnyDatabaseFile(to))
+            to = datalib::movedfile::freeNameBeside(file, QStringLiteral("precedente"));
+    }
+    if (!SwapIntoName(f.path, file, to, error)) return false;
+    *aside = to;
+    return true;
+}
+
+QString TakeUpFailedText(const BesideFile& f, const QString& cause) {
     return QStringLiteral(
-               "Impossibile usare la copia di recupero \"%1\": %2\r\rLa copia resta nella cartella "
-               "e sarà proposta di nuovo al prossimo avvio.")
-        .arg(name(copy.path), cause);
+               "Impossibile usare il file \"%1\": %2\r\rIl file resta nella cartella e sarà proposto di "
+               "nuovo al "
+               "prossimo avvio.")
+        .arg(f.name(), cause);
 }
 
 }  // namespace startup

@@ -1,64 +1,59 @@
 #pragma once
-// The rescue copies of the agent's database. When the file was removed,
-// renamed or replaced while the program held it open, everything the
-// program held went into a new file beside the name,
-// "<nome>.recupero-<data>-<ora>", and the run went on there. The next start
-// finds such a copy, tells the agent what it holds that the file at the name
-// does not, and offers to take it up.
-//
-// Copies are told apart by the date and time in their names, which the
-// program wrote when it made them: the files' own dates say nothing (a
-// backup put back with a copy command is newer than any copy).
+// The rescue copies of the agent's database offered at start (the copies
+// and the files set aside beside it: FilesBeside.h). With a file at the
+// agent's name, the copy made last that no start has offered yet is offered
+// once: the agent chooses the file the program goes on with, and the
+// confirmed orders of the other are brought into it whatever the answer.
+// With no file at the name, every whole file of the agent's is offered in
+// turn, at every start, before the options window.
 
-#include <QDateTime>
+#include "startup/FilesBeside.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace startup {
 
-struct RescueCopy {
-    QString path;
-    QDateTime made;  // from its name; invalid when the name holds none
-    // Why it cannot be used (not whole, not a database of ours); empty when it can.
-    QString problem;
-    // The numbers of the orders it holds that the file at the name does not.
-    QStringList newOrders;
-    bool fileThere = false;  // a file stands at the agent's name
-    QString fileProblem;     // why that file could not be read, empty when it could
-    // Where the file at the name goes when the copy takes its place.
-    QString asideName;
-};
+struct OrderComparison;
 
-// The copies beside `file` that no start has offered yet, the one made last
-// first. A copy of a copy ("...recupero-A.recupero-B") counts by its last
-// date and time.
-QStringList UnofferedRescueCopies(const QString& file);
+// A copy offered while a file stood at the name: not offered again while it
+// stays as it is (another file under its name is offered).
+bool OfferedBefore(const BesideFile& copy);
+void RememberOffered(const BesideFile& copy);
 
-// Opens the copy as the agent's database is opened (a database of ours, with
-// the password; its own log copied into it and closed) and checks it whole,
-// then reads its orders and those of the file at the name without writing
-// anything there.
-RescueCopy ExamineRescueCopy(const QString& copy, const QString& file, const QString& password);
+// The question with a file at the name: which copy and when it was made,
+// that it holds everything the program held when the file moved and what
+// was written afterwards, the confirmed orders each holds that the other
+// lacks (`orders`, the comparison of the file with the copy), that those
+// are brought into the file the program goes on with, and what Yes and No do
+// (`asideName`: where the file goes on Yes). `others`: older copies, named.
+QString RescueQuestionText(const BesideFile& copy, const QString& file, const OrderComparison& orders,
+                           const QString& asideName, const QList<BesideFile>& others);
 
-// No later start offers the copy again (known by its name and by what the
-// system knows the file as: another file under that name is offered).
-void RememberOffered(const QString& copy);
+// The question with no file at the name: the file offered, the confirmed
+// orders it holds not yet sent (`numbers`), the other whole files of the
+// agent's (their orders are brought in after a Yes), and what Yes and No do;
+// `more`: a No offers the next of them, else the options window follows.
+QString MissingFileQuestionText(const BesideFile& offered, const QString& file, const QStringList& numbers,
+                                const QList<BesideFile>& others, bool more);
 
-// The copy takes the agent's name: the file at the name, with its
-// companions, is first set aside under copy.asideName (or another free name
-// of that kind), never removed nor written over; nothing of an older log
-// stays at the name. Returns the name the file was set aside under, empty
-// when no file was there. Raises the program's error with the cause; what
-// was set aside then comes back to the name.
-QString TakeUpRescueCopy(const RescueCopy& copy, const QString& file);
+// The numbers of the confirmed orders of a file not yet sent, read without
+// writing to it.
+QStringList OrdersToSend(const QString& path);
 
-// What the agent is asked: which copy, when it was made, the orders it holds
-// that the file at the name does not, the other copies (`others`, left
-// where they are), and what Yes and No do.
-QString RescueQuestionText(const RescueCopy& copy, const QString& file, const QStringList& others);
-// A copy that cannot be used: why, and that it stays where it is.
-QString UnusableCopyText(const RescueCopy& copy);
-// A copy that could not take the agent's name.
-QString TakeUpFailedText(const RescueCopy& copy, const QString& cause);
+// The file takes the agent's name: the file there, with its companions, is
+// set aside under `asideName` (or another free name of that kind) and the
+// file renamed over it in one step (SwapIntoName); with no file there, the
+// file is moved to the name with its own companions. A copy with a log of
+// its own is first closed (its log copied into it). The file must still be
+// the one examined. *aside: the name the file at the name was set aside
+// under, empty when none was there. False with the cause in *error (the
+// system's, by the files' names): the files are then as they were.
+bool TakeUpFileBeside(const BesideFile& f, const QString& file, const QString& asideName, QString* aside,
+                      QString* error);
+
+// A file that could not take the agent's name: why, and that it is offered
+// again at the next start.
+QString TakeUpFailedText(const BesideFile& f, const QString& cause);
 
 }  // namespace startup

@@ -12,11 +12,11 @@
 #include "startup/DatabaseFiles.h"
 #include "startup/HeadOfficeLogin.h"
 #include "startup/OSWinUtil.h"
-#include "startup/RescueCopies.h"
 #include "startup/RunContext.h"
 #include "startup/ShowError.h"
 #include "startup/modGlobal.h"
 #include "startup/ui/ErrorWindow.h"
+#include "startup/ui/FilesBesideAtStart.h"
 #include "startup/ui/frmMessage.h"
 #include "startup/ui/frmSplashCustom.h"
 
@@ -96,49 +96,15 @@ datalib::Database& openAt(const QString& file, bool create, DatabaseHost& host) 
     return *g.database;
 }
 
-// The rescue copies beside the agent's file that no start has offered yet:
-// the one made last (by the date and time in its name) is offered, with what
-// it holds that the file at the name does not; the older ones are named and
-// stay where they are. A copy that is not whole, or not a database of ours,
-// is told and passed over for the next one. Whatever the answer, a copy is
-// offered once: a refused one is taken up later by hand.
-void offerRescueCopy(const QString& file, QWidget* parent) {
-    const QStringList copies = UnofferedRescueCopies(file);
-    for (qsizetype i = 0; i < copies.size(); ++i) {
-        const RescueCopy copy = ExamineRescueCopy(copies[i], file, DatabasePassword());
-        if (!copy.problem.isEmpty()) {
-            platform::messageBox(UnusableCopyText(copy), platform::kOkOnly | platform::kExclamation,
-                                 QString(), parent);
-            RememberOffered(copy.path);
-            continue;
-        }
-        const QStringList others = copies.mid(i + 1);
-        const int answer = platform::messageBox(RescueQuestionText(copy, file, others),
-                                                platform::kYesNo | platform::kQuestion, QString(), parent);
-        if (answer == platform::kAnswerYes) {
-            try {
-                TakeUpRescueCopy(copy, file);
-            } catch (...) {
-                // Offered again at the next start, the older ones too.
-                platform::messageBox(TakeUpFailedText(copy, CurrentError().description()),
-                                     platform::kOkOnly | platform::kExclamation, QString(), parent);
-                return;
-            }
-        } else {
-            RememberOffered(copy.path);
-        }
-        for (const QString& other : others) RememberOffered(other);
-        return;
-    }
-}
-
 // What the start looks at beside the agent's file before it opens it: a
 // set of the agent's files a killed start left half moved comes back whole
 // to the agent's name; a file a killed start left under the name of its own
 // goes (it is never opened); a file an earlier version marked as not
-// finished is set aside; a rescue copy is offered; a log left at the name
-// without its file is set aside, so that no file made there is read with it.
-void lookBeside(const QString& file, QWidget* parent) {
+// finished is set aside; a log left at the name without its file is set
+// aside, so that no file taking the name is read with it; then a rescue
+// copy or, with no file at the name, every whole file of the agent's is
+// offered (FilesBesideAtStart.h). Returns the files examined.
+QList<BesideFile> lookBeside(const QString& file, const QString& agent, QWidget* parent) {
     UndoInterruptedMoves(file);
     RemoveLeftProvisional(file);
     const QString unfinished = SetAsideUnfinishedStart(file);
@@ -149,8 +115,8 @@ void lookBeside(const QString& file, QWidget* parent) {
                            "nome \"%2\".")
                 .arg(QFileInfo(file).fileName(), QFileInfo(unfinished).fileName()),
             platform::kOkOnly | platform::kExclamation, QString(), parent);
-    offerRescueCopy(file, parent);
     SetAsideOrphanCompanions(file);
+    return OfferFileBeside(file, agent, parent);
 }
 
 // What becomes of a database the open makes.
@@ -166,20 +132,22 @@ bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoCh
     // The file this call makes, under its name of its own until the start
     // on it has finished; removed when the call fails.
     QString provisional;
+    // The files beside the agent's examined before the open.
+    QList<BesideFile> beside;
     try {
         // The file of the agent asked for (the configured one at start).
         QString fileName = GetDatabaseFileName(strAgent);
 
         if (!strAgent.isEmpty()) {
             if (!bNoChecks) {
-                lookBeside(fileName, host.hostWindow());
+                beside = lookBeside(fileName, strAgent, host.hostWindow());
                 if (!FileExists(fileName)) {
                     workFolderReachable(fileName, host.hostWindow());
                     if (!host.showOptionsModal()) return false;
                     // The options may have changed the work folder or the agent.
                     if (GetDatabaseFileName(strAgent) != fileName) {
                         fileName = GetDatabaseFileName(strAgent);
-                        lookBeside(fileName, host.hostWindow());
+                        beside = lookBeside(fileName, strAgent, host.hostWindow());
                     }
                     if (!FileExists(fileName) && !workFolderReachable(fileName, host.hostWindow()))
                         return false;
@@ -252,6 +220,10 @@ bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoCh
         SeparateHeadOfficeLogin(db, strAgent);
 
         UpdateDataUltimoAccesso();
+        // The confirmed orders that lie only in the program's files beside it.
+        QString broughtIn;
+        if (!bNoChecks && provisional.isEmpty())
+            broughtIn = BringInFromBeside(fileName, strAgent, beside, host.hostWindow());
         if (!provisional.isEmpty() && newFile == NewFile::TakesTheName) {
             // Closed (its log copied into it and gone), it takes the agent's
             // name and is opened again there.
@@ -261,6 +233,9 @@ bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoCh
             openAt(fileName, false, host);
         }
         unloadWindows(objSplash);
+        if (!broughtIn.isEmpty())
+            platform::messageBox(broughtIn, platform::kOkOnly | platform::kInformation, QString(),
+                                 host.hostWindow());
         return true;
     } catch (...) {
         const core::AppError error = CurrentError();

@@ -11,7 +11,9 @@
 // the agent's name by one rename once complete; what a start killed
 // meanwhile left there is removed by the next start, never opened. Before
 // it opens the agent's file, the start offers a rescue copy left beside it
-// ("<nome>.recupero-<data>-<ora>", startup/RescueCopies.h).
+// ("<nome>.recupero-<data>-<ora>"), or with no file at the name every whole
+// file of the agent's; once it is open, the confirmed orders that lie only
+// in the program's files beside it are brought in (FilesBesideAtStart.h).
 
 #include "startup/modDatabase.h"
 

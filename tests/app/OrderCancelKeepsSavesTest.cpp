@@ -19,7 +19,7 @@
 #include "mainwindow/NavigationTree.h"
 #include "mainwindow/frmMain.h"
 #include "orders/ui/OrderWindowFixture.h"
-#include "startup/RescueCopies.h"
+#include "startup/FilesBeside.h"
 #include "startup/ui/clsOSTNA.h"
 #include "support/RawSqlite.h"
 #include "support/SmallDisk.h"
@@ -414,7 +414,7 @@ TEST_F(OrderCancelKeepsSaves, AFileRemovedTakesTheChangeIntoTheCopy) {
     ASSERT_TRUE(w && w->HasOpenOrder()) << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(ordertest::rowCodes(*w->Rows()), rows);
     EXPECT_EQ(nameOfC2(), QStringLiteral("Colorificio Nuovo"));
-    EXPECT_TRUE(startup::UnofferedRescueCopies(file()).isEmpty());
+    EXPECT_TRUE(startup::FindFilesBeside(file()).isEmpty());
 
     // Room again: the copy is made, the change written into it.
     disk.release();
@@ -423,9 +423,10 @@ TEST_F(OrderCancelKeepsSaves, AFileRemovedTakesTheChangeIntoTheCopy) {
     QApplication::processEvents();
     EXPECT_FALSE(w) << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(boxes.count(kKeepQuestion), 0) << boxes.texts.join(" | ").toStdString();
-    const QStringList copies = startup::UnofferedRescueCopies(file());
+    const QList<startup::BesideFile> copies = startup::FindFilesBeside(file());
     ASSERT_EQ(copies.size(), 1);
-    const QString copy = copies.front();
+    EXPECT_EQ(copies.front().kind, startup::BesideKind::Copy);
+    const QString copy = copies.front().path;
     EXPECT_EQ(startup::runContext().engine->FileName(), copy);
     // Told where everything went, then that the order is cancelled.
     ASSERT_EQ(boxes.texts.size(), 3) << boxes.texts.join(" | ").toStdString();

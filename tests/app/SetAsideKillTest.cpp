@@ -1,11 +1,12 @@
 // The start sets the agent's file aside with its log as one set: when a
-// rescue copy takes the agent's name ("<nome>.precedente-..."), and when a
-// file an earlier version left unfinished goes ("<nome>.incompleto-..."). A
-// child (this test program started again on SetAsideKillChild) runs the real
+// rescue copy takes the agent's name ("<nome>.precedente-...", the copy
+// renamed over the file once the set has its second name), and when a file
+// an earlier version left unfinished goes ("<nome>.incompleto-..."). A child
+// (this test program started again on SetAsideKillChild) runs the real
 // start, offscreen, and is killed with SIGKILL after each step of that move.
-// The next start finds every file whole and read with its own log: the file
-// that was at the agent's name keeps the order only its log held, no log
-// lies beside a file not its own, and the agent reaches the copy's orders.
+// The next start, whatever its answer, opens a database with every
+// confirmed order (the file's, its log's, the copy's), finds every file whole
+// and read with its own log: no log lies beside a file not its own.
 
 #include "StartupFixture.h"
 
@@ -30,6 +31,9 @@ constexpr const char* kChildPoint = "ZELT_ASIDE_POINT";
 // Every step of the move of a file with its log and shared memory.
 const char* const kSteps[] = {"collegato", "collegato-wal", "collegato-shm",
                               "staccato",  "staccato-wal",  "staccato-shm"};
+// Every step of a copy taking the name of the file there.
+const char* const kTakeUpSteps[] = {"collegato",    "collegato-wal", "collegato-shm",
+                                    "staccato-wal", "staccato-shm",  "rinominato"};
 
 // The child: the real start, Yes to its first question, killed at the step.
 TEST(SetAsideKillChild, StartsUntilKilled) {
@@ -62,14 +66,14 @@ std::string nodeOf(const QString& path) {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-void rawExec(const QString& path, const char* sql, bool leaveLog = false) {
+void rawExec(const QString& path, const QString& sql, bool leaveLog = false) {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
     // Closed as a killed program leaves it: its log and shared memory beside it.
     if (leaveLog) sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+    EXPECT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
     sqlite3_free(error);
     sqlite3_close(h);
 }
@@ -83,6 +87,14 @@ class SetAsideKill : public apptest::StartupEnv {
 
     QString file() const { return work(QStringLiteral("ZeltOrder_A1")); }
     QString copy() const { return file() + QStringLiteral(".recupero-20260511-120000"); }
+    // A confirmed order of the agent, made at its own time.
+    static QString order(const char* number, int minute) {
+        return QStringLiteral(
+                   "INSERT INTO Ordini (Numero, Agente, DataInserimento, Completato) VALUES ('%1', "
+                   "'A1', '2026-05-11 10:%2:00', 1)")
+            .arg(QLatin1String(number))
+            .arg(minute, 2, 10, QLatin1Char('0'));
+    }
 
     // The agent's file with an order in it and one more only in its log;
     // with a rescue copy beside it that has another order, or marked as
@@ -90,16 +102,14 @@ class SetAsideKill : public apptest::StartupEnv {
     void makeFiles(bool unfinished) {
         QDir(startup::runContext().rootDir).removeRecursively();
         makeArchive(file(), {"A1"});
-        rawExec(file(), "INSERT INTO Ordini (Numero, Completato) VALUES ('A1-01', 1)");
+        rawExec(file(), order("A1-01", 1));
         if (unfinished) {
             inspect(file(), [](datalib::Database& db) { db.SetSysParam("AvvioIncompleto", "1"); });
         } else {
             ASSERT_TRUE(QFile::copy(file(), copy()));
-            rawExec(copy(), "INSERT INTO Ordini (Numero, Completato) VALUES ('A1-02', 1)");
+            rawExec(copy(), order("A1-02", 2));
         }
-        rawExec(file(),
-                "PRAGMA journal_mode=WAL; INSERT INTO Ordini (Numero, Completato) VALUES ('A1-LOG', 1)",
-                true);
+        rawExec(file(), "PRAGMA journal_mode=WAL; " + order("A1-LOG", 3), true);
         ASSERT_TRUE(QFile::exists(file() + "-wal"));
         ASSERT_TRUE(QFile::exists(file() + "-shm"));
         original = {nodeOf(file()), nodeOf(file() + "-wal"), nodeOf(file() + "-shm")};
@@ -147,6 +157,23 @@ class SetAsideKill : public apptest::StartupEnv {
         return where;
     }
 
+    // Every database file in the folder is whole (read with its log, if it
+    // has one), and a log or shared memory lies only beside the file whose
+    // own it is.
+    void expectEveryFileWhole() {
+        const QDir folder(startup::runContext().rootDir);
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            const QString path = folder.filePath(name);
+            if (name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"))) {
+                EXPECT_EQ(nodeOf(path.chopped(4)), original.file)
+                    << name.toStdString() << " beside a file not its own";
+                continue;
+            }
+            EXPECT_EQ(StoredScalar(path, "PRAGMA integrity_check"), QStringLiteral("ok"))
+                << name.toStdString();
+        }
+    }
+
     static QStringList openOrders() {
         QStringList numbers;
         auto ds = startup::runContext().database->OpenDataSource("Ordini", "", "Numero");
@@ -159,27 +186,42 @@ class SetAsideKill : public apptest::StartupEnv {
     } original;
 };
 
-TEST_F(SetAsideKill, ARescueCopyTakenUpWhileKilledLeavesTheFileWithItsLogAndIsOfferedAgain) {
-    for (const char* step : kSteps) {
-        SCOPED_TRACE(step);
-        makeFiles(false);
-        runChild(QString::fromLatin1(step));
-        if (HasFailure()) return;
+// A copy taking the name, killed at each step, then each answer at the next
+// start: the database it opens holds every confirmed order (the file's, the
+// one only its log held, the copy's), at the agent's name; a copy not yet at
+// the name is offered again; every file is whole, no log lies beside a file
+// not its own, and the start after opens again.
+TEST_F(SetAsideKill, ACopyTakingTheNameKilledAtAnyStepLeavesEveryOrderWithinReachWhateverTheNextAnswer) {
+    for (const char* step : kTakeUpSteps) {
+        for (const int answer : {platform::kAnswerYes, platform::kAnswerNo}) {
+            SCOPED_TRACE(std::string(step) + (answer == platform::kAnswerYes ? " Sì" : " No"));
+            makeFiles(false);
+            runChild(QString::fromLatin1(step));
+            if (HasFailure()) return;
+            const bool taken = std::string(step) == "rinominato";
+            EXPECT_EQ(QFileInfo::exists(copy()), !taken);
 
-        FakeHost host;
-        platform::ScriptedBoxes boxes;
-        boxes.answer(platform::kAnswerYes);
-        ASSERT_TRUE(startup::InitDatabase(startup::runContext().codeAgente, nullptr, false, host))
-            << boxes.lastText().toStdString();
-        ASSERT_EQ(boxes.shown().size(), 1u) << boxes.lastText().toStdString();
-        EXPECT_TRUE(boxes.shown()[0].text.contains("Usare la copia di recupero come archivio ?"));
-        EXPECT_EQ(startup::runContext().engine->FileName(), file());
-        EXPECT_EQ(openOrders(), (QStringList{"A1-01", "A1-02"}));
-        startup::ReleaseEngine();
+            FakeHost host;
+            platform::ScriptedBoxes boxes;
+            boxes.answer(answer);
+            ASSERT_TRUE(startup::InitDatabase(startup::runContext().codeAgente, nullptr, false, host))
+                << boxes.lastText().toStdString();
+            ASSERT_GE(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text.contains("Usare la copia di recupero come archivio ?"), !taken)
+                << boxes.shown()[0].text.toStdString();
+            EXPECT_EQ(startup::runContext().engine->FileName(), file());
+            EXPECT_EQ(openOrders(), (QStringList{"A1-01", "A1-02", "A1-LOG"}));
+            startup::ReleaseEngine();
+            EXPECT_FALSE(startup::HasCompanions(file()));
+            expectEveryFileWhole();
 
-        EXPECT_FALSE(startup::AnyDatabaseFile(copy()));
-        EXPECT_FALSE(startup::HasCompanions(file()));
-        EXPECT_TRUE(expectEveryFileWithItsOwnLog().startsWith("ZeltOrder_A1.precedente-"));
+            platform::ScriptedBoxes again;
+            ASSERT_TRUE(startup::InitDatabase(startup::runContext().codeAgente, nullptr, false, host));
+            EXPECT_TRUE(again.shown().empty()) << again.lastText().toStdString();
+            EXPECT_EQ(openOrders(), (QStringList{"A1-01", "A1-02", "A1-LOG"}));
+            startup::ReleaseEngine();
+            platform::SettingsStore::remove(platform::appName(), "CopieRecupero");
+        }
     }
 }
 

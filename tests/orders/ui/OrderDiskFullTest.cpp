@@ -7,7 +7,7 @@
 
 #include "OrderWindowFixture.h"
 #include "datalib/Connection.h"
-#include "startup/RescueCopies.h"
+#include "startup/FilesBeside.h"
 #include "startup/RunContext.h"
 #include "support/SmallDisk.h"
 
@@ -311,7 +311,7 @@ TEST_P(OrderDiskFullMovedTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMad
     EXPECT_EQ(rowCodes(*w->Rows()), QStringLiteral("ART1x3 ART2x1 ART3x2"));
     EXPECT_DOUBLE_EQ(w->Order()->ColValueNum(QStringLiteral("ImportoTotale")), total);
     EXPECT_TRUE(data->engine().InTransaction());
-    EXPECT_TRUE(startup::UnofferedRescueCopies(file).isEmpty());
+    EXPECT_TRUE(startup::FindFilesBeside(file).isEmpty());
 
     // Room again: the copy is made, and the order confirmed there.
     disk.release();
@@ -331,7 +331,10 @@ TEST_P(OrderDiskFullMovedTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMad
 
     // What the next start finds: the copy, offered, the one file left, sound,
     // with the order whole: its rows, and totals that are the rows' own.
-    EXPECT_EQ(startup::UnofferedRescueCopies(file), QStringList{copy});
+    const QList<startup::BesideFile> beside = startup::FindFilesBeside(file);
+    ASSERT_EQ(beside.size(), 1);
+    EXPECT_EQ(beside[0].path, copy);
+    EXPECT_EQ(beside[0].kind, startup::BesideKind::Copy);
     EXPECT_EQ(filesOnDisk(), QStringList{QFileInfo(copy).fileName()});
     EXPECT_EQ(integrity(copy), QStringLiteral("ok"));
     EXPECT_EQ(ordersInFile(copy), QStringLiteral("3:1"));
