@@ -192,7 +192,15 @@ QString logMovedText(const QString& file) {
 
 namespace {
 
-QString copyNamed(const QString& copy) {
+// The copy by its name when it lies beside the database, as every message
+// names the program's files; by its path in another folder, where the agent
+// has to find it.
+QString copyNamed(const QString& copy, bool beside) {
+    if (beside)
+        return QStringLiteral(
+                   "Tutti i dati che il programma teneva aperti sono stati copiati nel nuovo file \"%1\", "
+                   "nella cartella del database.")
+            .arg(QFileInfo(copy).fileName());
     return QStringLiteral(
                "Tutti i dati che il programma teneva aperti sono stati copiati nel nuovo file:\r%1")
         .arg(copy);
@@ -201,7 +209,7 @@ QString copyNamed(const QString& copy) {
 }  // namespace
 
 QString copiedText(const QString& copy, bool goesOn) {
-    return copyNamed(copy) +
+    return copyNamed(copy, true) +
            (goesOn
                 ? QStringLiteral("\r\rIl programma ora lavora su questa copia; al prossimo avvio proporrà di "
                                  "usarla al posto del file originale.")
@@ -212,7 +220,7 @@ QString copiedText(const QString& copy, bool goesOn) {
 QString copiedAtCloseText(const QString& copy, const QString& file) {
     const QString folder = QFileInfo(file).absolutePath();
     if (QFileInfo(copy).absolutePath() == folder) return copiedText(copy, false);
-    return copyNamed(copy) +
+    return copyNamed(copy, false) +
            QStringLiteral(
                "\r\rAl prossimo avvio il programma non la cercherà in quella cartella: per riprendere i "
                "dati, spostare la copia, senza cambiarle nome, nella cartella del database:\r%1\rIl "

@@ -45,7 +45,8 @@ bool moveIfSame(const QString& path, const FileId& id, const QString& to);
 // leaves nothing behind and raises the library's error.
 void copyInto(sqlite3* source, const QString& target);
 
-// What the agent is told: the file by its name, and the copy by its path.
+// What the agent is told: the file and a copy beside it by their names, a
+// copy in another folder by its path.
 QString movedText(const QString& file);
 // The log of the file removed or renamed (the file stayed).
 QString logMovedText(const QString& file);

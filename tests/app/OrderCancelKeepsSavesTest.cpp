@@ -430,7 +430,8 @@ TEST_F(OrderCancelKeepsSaves, AFileRemovedTakesTheChangeIntoTheCopy) {
     EXPECT_EQ(startup::runContext().engine->FileName(), copy);
     // Told where everything went, then that the order is cancelled.
     ASSERT_EQ(boxes.texts.size(), 3) << boxes.texts.join(" | ").toStdString();
-    EXPECT_TRUE(boxes.texts[1].contains(copy)) << boxes.texts[1].toStdString();
+    EXPECT_TRUE(boxes.texts[1].contains("\"" + QFileInfo(copy).fileName() + "\""))
+        << boxes.texts[1].toStdString();
     EXPECT_TRUE(boxes.texts[2].startsWith(QStringLiteral("ORDINE ANNULLATO.")))
         << boxes.texts[2].toStdString();
     EXPECT_EQ(nameOfC2InFile(copy), QStringLiteral("Colorificio Nuovo"));

@@ -178,7 +178,7 @@ TEST_P(MovedFile, AWriteAfterTheMoveGoesOnInACopy) {
     }
     const QString copy = conn.path();
     EXPECT_NE(copy, f.path());
-    EXPECT_TRUE(message.contains(copy)) << message.toStdString();
+    EXPECT_TRUE(message.contains("\"" + QFileInfo(copy).fileName() + "\"")) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("è stato eliminato, rinominato o sostituito")));
     EXPECT_EQ(conn.transLevel(), 0);
     add(*f.db, "C-AFTER");
@@ -231,7 +231,8 @@ TEST_P(MovedFile, ClosingAMovedFileCopiesItAndTellsWhere) {
     ASSERT_EQ(copies.size(), 1);
     const QString copy = f.dir.filePath(copies.front());
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_TRUE(boxes.lastText().contains(copy)) << boxes.lastText().toStdString();
+    EXPECT_TRUE(boxes.lastText().contains("\"" + QFileInfo(copy).fileName() + "\""))
+        << boxes.lastText().toStdString();
     checkFiles(atName, copy, QStringLiteral("A-OLD B-NEW"));
 }
 
@@ -299,7 +300,7 @@ TEST(MovedFileLog, ALogRemovedUnderTheOpenDatabaseIsMetAsAMove) {
     ASSERT_NE(copy, f.path());
     EXPECT_TRUE(message.contains(QStringLiteral("(il file \"ZeltOrder_T-wal\") è stato eliminato")))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(copy)) << message.toStdString();
+    EXPECT_TRUE(message.contains("\"" + QFileInfo(copy).fileName() + "\"")) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("al prossimo avvio proporrà di usarla")))
         << message.toStdString();
     add(*f.db, "C-AFTER");
@@ -494,7 +495,8 @@ TEST(MovedFileAtClose, TheDataAreNotLetGoUntilCopiedOrGivenUp) {
                 break;
         }
         if (!copy.isEmpty()) {
-            EXPECT_TRUE(agent.lastText().contains(copy)) << agent.lastText().toStdString();
+            EXPECT_TRUE(agent.lastText().contains(QFileInfo(copy).fileName()))
+                << agent.lastText().toStdString();
             EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
             EXPECT_EQ(codes(copy), QStringLiteral("A B-ORDER"));
         }

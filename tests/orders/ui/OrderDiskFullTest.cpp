@@ -324,7 +324,8 @@ TEST_P(OrderDiskFullMovedTest, AnOrderIsConfirmedIntoTheCopyOnlyOnceTheCopyIsMad
     ASSERT_NE(copy, file);
     EXPECT_TRUE(boxes->lastText().startsWith(QStringLiteral("ORDINE CONFERMATO.")))
         << boxes->lastText().toStdString();
-    EXPECT_TRUE(boxes->lastText().contains(copy)) << boxes->lastText().toStdString();
+    EXPECT_TRUE(boxes->lastText().contains("\"" + QFileInfo(copy).fileName() + "\""))
+        << boxes->lastText().toStdString();
     EXPECT_FALSE(w);
     EXPECT_FALSE(data->engine().InTransaction());
     data.reset();

@@ -119,7 +119,7 @@ TEST_P(OrderMovedFileTest, TheOrderIsConfirmedIntoACopyOrKeptOpen) {
     texts = shownSince(first);
     ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("ORDINE CONFERMATO.")));
-    EXPECT_TRUE(texts[1].contains(copy)) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("\"" + QFileInfo(copy).fileName() + "\"")) << texts[1].toStdString();
     EXPECT_TRUE(texts[1].contains(QStringLiteral("al prossimo avvio proporrà di usarla")))
         << texts[1].toStdString();
     // Every order confirmed is on the disk, whatever becomes of the program.
@@ -192,7 +192,7 @@ TEST_P(OrderMovedFileTest, AMoveDuringConfermaIsNeverCommittedIntoTheFileThatWen
     const QString copy = data->db().conn().path();
     ASSERT_NE(copy, file());
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("ORDINE CONFERMATO."))) << texts[1].toStdString();
-    EXPECT_TRUE(texts[1].contains(copy)) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("\"" + QFileInfo(copy).fileName() + "\"")) << texts[1].toStdString();
     EXPECT_EQ(frmOrder::Instance(), nullptr);
     data.reset();
     EXPECT_EQ(StoredScalar(copy, "PRAGMA integrity_check"), QStringLiteral("ok"));
@@ -220,7 +220,7 @@ TEST_P(OrderMovedFileTest, CancelTellsWhereTheDataWent) {
     ASSERT_NE(copy, file());
     ASSERT_GE(boxes->shown().size(), 2u);
     const QString told = boxes->shown()[boxes->shown().size() - 2].text;
-    EXPECT_TRUE(told.contains(copy)) << told.toStdString();
+    EXPECT_TRUE(told.contains("\"" + QFileInfo(copy).fileName() + "\"")) << told.toStdString();
     data.reset();
     EXPECT_EQ(ordersIn(copy), QStringLiteral("0/0, 0"));
     EXPECT_EQ(StoredScalar(copy, "SELECT count(*) FROM Articoli WHERE Codice = 'ART1'"), QStringLiteral("1"));
@@ -252,7 +252,7 @@ TEST_P(OrderMovedFileTest, AMoveBetweenOrdersIsToldAndTheNextOrderGoesIntoTheCop
     ASSERT_NE(copy, file());
     QStringList texts = shownSince(shown);
     ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(texts[0].contains(copy)) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("\"" + QFileInfo(copy).fileName() + "\"")) << texts[0].toStdString();
     EXPECT_TRUE(texts[0].contains(QStringLiteral("al prossimo avvio proporrà di usarla")))
         << texts[0].toStdString();
     EXPECT_FALSE(texts[0].contains(QStringLiteral("Impossibile aggiungere"))) << texts[0].toStdString();

@@ -300,7 +300,7 @@ TEST_F(OptionsWindow, AMovedDatabaseKeptOpenChangesNothing) {
     const QStringList copies =
         QDir(work).entryList({QStringLiteral("ZeltOrder_A01.recupero-*")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(boxes.lastText().contains(QDir(work).filePath(copies.front())))
+    EXPECT_TRUE(boxes.lastText().contains("\"" + copies.front() + "\""))
         << boxes.lastText().toStdString();
 }
 
