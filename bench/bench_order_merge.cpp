@@ -9,6 +9,7 @@
 // ZELT_SCALE_ARCHIVE names the large archive (see ScaleArchive.h).
 
 #include "ScaleArchive.h"
+#include "WrittenOrders.h"
 
 #include "core/Clock.h"
 #include "core/Prompt.h"
@@ -30,40 +31,6 @@ namespace {
 
 const QString kAgentCode = QStringLiteral("DEMO");
 
-struct NoQuestions : orders::ArticleEntryHost {
-    core::Variant PickArticle(const std::shared_ptr<datalib::DataSource>&) override { return {}; }
-    bool AskQuantityEachArticle() const override { return false; }
-    void AskRowQuantity() override {}
-};
-
-// Orders confirmed through the order rules, one a customer, from `first`.
-void confirmOrders(const QString& file, int first, int count, int minute) {
-    datalib::Engine engine;
-    engine.Open(3, file, QString(), startup::DatabasePassword());
-    schema::DB definition;
-    auto db = datalib::Application::OpenDatabase(engine, definition, QStringLiteral("bench"), nullptr);
-    db->SetSysParam(QStringLiteral("CodicePostazione"), QStringLiteral("3"));
-    auto customers = db->OpenDataSource(QStringLiteral("Clienti"), QStringLiteral("Agenti.Codice='DEMO'"),
-                                        QStringLiteral("Codice"));
-    auto articles = db->OpenDataSource(QStringLiteral("Articoli"), QStringLiteral("Left(Codice,2)<>'##'"),
-                                       QStringLiteral("Codice"));
-    customers->MoveTo(first);
-    articles->MoveTo(first);
-    NoQuestions host;
-    for (int i = 0; i < count; ++i, customers->RowNext(), articles->RowNext()) {
-        core::FixedClock clock(2026, 3, 12, 9, minute + i);
-        auto orders = db->OpenDataSource(QStringLiteral("Ordini"));
-        const core::Variant key =
-            orders->InsertFromPairs({core::Variant(QStringLiteral("Cliente")),
-                                     core::Variant(customers->ColValueStr(QStringLiteral("Codice")))});
-        orders->MoveToKey(key);
-        orders::AddElementByCode(*orders->GetReference(QStringLiteral("Righe")),
-                                 articles->ColValueStr(QStringLiteral("Codice")), 2, {}, {}, true, host);
-    }
-    db.reset();
-    engine.Close();
-}
-
 // The agent's file and a copy of it that went apart, made once.
 struct Pair {
     QTemporaryDir dir;
@@ -83,8 +50,10 @@ Pair& pair() {
     QFile::copy(benchsupport::scaleArchiveFile(), p.file);
     QFile::copy(p.file, p.copy);
     core::ScriptedBoxes boxes;
-    confirmOrders(p.file, 0, 10, 0);
-    confirmOrders(p.copy, 100, 20, 30);
+    const QDateTime nine(QDate(2026, 3, 12), QTime(9, 0));
+    benchsupport::WriteOrders(p.file, {kAgentCode, 0, 10, nine, false, QStringLiteral("3")});
+    benchsupport::WriteOrders(p.copy,
+                              {kAgentCode, 100, 20, nine.addSecs(30 * 60), false, QStringLiteral("3")});
     p.ready = true;
     return p;
 }
