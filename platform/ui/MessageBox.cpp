@@ -1,4 +1,5 @@
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -134,6 +135,14 @@ class BoxPrompt : public core::Prompt {
             button->setText(captionOf(a));
             if (a == defAnswer) box.setDefaultButton(button);
             if (a == escAnswer) box.setEscapeButton(button);
+        }
+        // Over a maximised window the box stands in the middle of the screen,
+        // where the window is or is about to be.
+        // (It takes its size as it shows.)
+        if (parent && parent->window()->isMaximized()) {
+            box.setWindowModality(Qt::ApplicationModal);
+            box.show();
+            PlaceOverOwner(box, parent);
         }
         box.exec();
         reactivate(parent);

@@ -16,11 +16,18 @@ QRect MovedInto(QRect place, const QRect& area) {
     return place;
 }
 
+QRect OwnerArea(const QWidget& owner) {
+    const QWidget* over = owner.window();
+    if (over->isMaximized())
+        if (const QScreen* screen = over->screen()) return screen->availableGeometry();
+    return over->frameGeometry();
+}
+
 void PlaceOverOwner(QWidget& window, const QWidget* owner) {
     if (!owner) return;
     const QWidget* over = owner->window();
     QRect place(QPoint(0, 0), window.frameGeometry().size());
-    place.moveCenter(over->frameGeometry().center());
+    place.moveCenter(OwnerArea(*over).center());
     if (const QScreen* screen = over->screen()) place = MovedInto(place, screen->availableGeometry());
     window.move(place.topLeft());
 }

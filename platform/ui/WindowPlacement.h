@@ -14,6 +14,10 @@ namespace platform {
 // Moves `window` so that it stands centred over `owner`'s window, kept
 // within the available area of the owner's screen. Nothing without an owner.
 void PlaceOverOwner(QWidget& window, const QWidget* owner);
+// Where `owner`'s window stands: a maximised one covers its screen's free
+// area, also before the window system has given it that size (a box over the
+// main window in its first activation); any other its frame.
+QRect OwnerArea(const QWidget& owner);
 
 // A stored placement (pixels) as it can be shown: on the available screen it
 // covers most (the window's own screen when it covers none), no larger than

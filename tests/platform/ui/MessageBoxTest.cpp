@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -126,6 +127,25 @@ TEST(MessageBoxTest, AShortBoxHoldsItsWholeTitle) {
         inputBox("Quantità", title, "1");
         EXPECT_GE(width, needed);
     }
+}
+
+// Over a maximised window (its size perhaps not given yet by the window
+// system, as in the main window's first activation) a box stands in the
+// middle of the screen, where the window is.
+TEST(MessageBoxTest, ABoxOverAMaximisedWindowStandsInTheMiddleOfTheScreen) {
+    QWidget window;
+    window.setGeometry(20, 20, 300, 200);
+    window.showMaximized();
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        centre = box->frameGeometry().center();
+        box->defaultButton()->click();
+    });
+    messageBox("Usare la copia di recupero come archivio ?", kYesNo | kQuestion, QString(), &window);
+    const QPoint middle = window.screen()->availableGeometry().center();
+    EXPECT_LE((centre - middle).manhattanLength(), 2) << centre.x() << "," << centre.y();
 }
 
 TEST(MessageBoxTest, EscapeOnYesNoAnswersNo) {
