@@ -144,9 +144,11 @@ bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoCh
                 if (!FileExists(fileName)) {
                     workFolderReachable(fileName, host.hostWindow());
                     if (!host.showOptionsModal()) return false;
-                    // The options may have changed the work folder or the agent.
-                    if (GetDatabaseFileName(strAgent) != fileName) {
-                        fileName = GetDatabaseFileName(strAgent);
+                    // The options may have changed the work folder or the agent;
+                    // confirmed as they were, the files beside are offered again.
+                    const QString confirmed = GetDatabaseFileName(strAgent);
+                    if (confirmed != fileName || !FileExists(confirmed)) {
+                        fileName = confirmed;
                         beside = lookBeside(fileName, strAgent, host.hostWindow());
                     }
                     if (!FileExists(fileName) && !workFolderReachable(fileName, host.hostWindow()))

@@ -6,6 +6,7 @@
 #include "platform/ui/GuardedApplication.h"
 #include "platform/ui/MessageBox.h"
 #include "startup/Common.h"
+#include "startup/FilesBeside.h"
 #include "startup/OSWinUtil.h"
 #include "startup/RunContext.h"
 #include "startup/ShowError.h"
@@ -276,9 +277,21 @@ void frmOptions::repairDatabase() {
     const QString file = BuildFilePath(QDir::fromNativeSeparators(txtWorkDir_->text().trimmed()),
                                        GetDatabaseFileName(QString(), true), QString());
     if (!FileExists(file)) {
-        platform::messageBox(QStringLiteral("Nessun database da recuperare: il file \"%1\" non esiste.")
-                                 .arg(QDir::toNativeSeparators(file)),
-                             platform::kExclamation, QString(), this);
+        QString text =
+            QStringLiteral(
+                "Nessun database da recuperare: il file \"%1\" non è presente nella "
+                "cartella \"%2\".")
+                .arg(QFileInfo(file).fileName(), QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+        // The program's own copies beside it are offered by the start.
+        QStringList copies;
+        for (const BesideFile& f : FindFilesBeside(file))
+            copies << QLatin1Char('"') + f.name() + QLatin1Char('"');
+        if (!copies.isEmpty())
+            text += QStringLiteral(
+                        "\r\rAccanto all'archivio ci sono i file del programma %1: confermando le "
+                        "impostazioni, il programma li propone come archivio.")
+                        .arg(copies.join(QStringLiteral(", ")));
+        platform::messageBox(text, platform::kExclamation, QString(), this);
         return;
     }
     // The database is released for the repair: the windows that use it close first.

@@ -357,7 +357,8 @@ TEST_F(RescueCopy, TakenUpTheCopyKeepsItsOwnLogAndNoneOfAnother) {
 
 // With no file at the agent's name, every whole file of the agent's beside
 // it is offered, at every start, whatever was answered before, before the
-// options window. Taken up, the orders of the others come in.
+// options window, and again once the options are confirmed. Taken up, the
+// orders of the others come in.
 TEST_F(RescueCopy, WithTheFileMissingEveryWholeFileIsOfferedAtEveryStartBeforeTheOptions) {
     addOrders(file(), {"A1-01"});
     makeCopy(copyNamed("20260511-070000"), {"A1-05"});
@@ -390,11 +391,16 @@ TEST_F(RescueCopy, WithTheFileMissingEveryWholeFileIsOfferedAtEveryStartBeforeTh
                             "sarà proposto di nuovo al prossimo avvio."))
             << second.toStdString();
     }
+    // The options confirmed as they stand: offered again at once.
     FakeHost host;
+    host.confirmOptions = true;
     platform::ScriptedBoxes boxes;
+    boxes.answer(platform::kAnswerNo);
+    boxes.answer(platform::kAnswerNo);
     boxes.answer(platform::kAnswerYes);
     ASSERT_TRUE(start(host)) << texts(boxes).toStdString();
-    EXPECT_EQ(host.optionsShown, 0);
+    EXPECT_EQ(host.optionsShown, 1);
+    EXPECT_TRUE(boxes.shown()[2].text.contains("\"ZeltOrder_A1.recupero-20260511-070000\""));
     EXPECT_EQ(openOrders(), (QStringList{"A1-01", "A1-05", "A1-06"}));
     EXPECT_TRUE(boxes.lastText().contains("A1-06")) << texts(boxes).toStdString();
     EXPECT_FALSE(QFileInfo::exists(copyNamed("20260511-070000")));

@@ -300,8 +300,7 @@ TEST_F(OptionsWindow, AMovedDatabaseKeptOpenChangesNothing) {
     const QStringList copies =
         QDir(work).entryList({QStringLiteral("ZeltOrder_A01.recupero-*")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(boxes.lastText().contains("\"" + copies.front() + "\""))
-        << boxes.lastText().toStdString();
+    EXPECT_TRUE(boxes.lastText().contains("\"" + copies.front() + "\"")) << boxes.lastText().toStdString();
 }
 
 TEST_F(OptionsWindow, RepairCompactsAndKeepsTheData) {
@@ -335,9 +334,25 @@ TEST_F(OptionsWindow, FailedCheckLeavesTheOriginal) {
 }
 
 TEST_F(OptionsWindow, RepairWithoutFileSaysSo) {
-    window->txtWorkDir()->setText(f.dir.filePath(QStringLiteral("vuota")));
+    const QString empty = f.dir.filePath(QStringLiteral("vuota"));
+    window->txtWorkDir()->setText(empty);
     repair();
-    EXPECT_TRUE(boxes.lastText().startsWith(QStringLiteral("Nessun database da recuperare")))
+    const QString name = QFileInfo(f.file).fileName();
+    EXPECT_EQ(boxes.lastText(), QStringLiteral("Nessun database da recuperare: il file \"%1\" non è presente "
+                                               "nella cartella \"%2\".")
+                                    .arg(name, QDir::toNativeSeparators(empty)));
+    EXPECT_EQ(f.releases, 0);
+
+    // A copy of the program's beside the missing file: the start offers it.
+    ASSERT_TRUE(QDir().mkpath(empty));
+    QFile copy(QDir(empty).filePath(name + QStringLiteral(".recupero-20260101-1000")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.close();
+    repair();
+    EXPECT_TRUE(boxes.lastText().endsWith(
+        QStringLiteral("Accanto all'archivio ci sono i file del programma \"%1.recupero-20260101-1000\": "
+                       "confermando le impostazioni, il programma li propone come archivio.")
+            .arg(name)))
         << boxes.lastText().toStdString();
     EXPECT_EQ(f.releases, 0);
 }
