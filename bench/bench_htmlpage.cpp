@@ -119,6 +119,22 @@ void htmlPage(benchmark::State& state, bool preview) {
     platform::Printers::setPdfFileAsker([&] { return std::optional<QString>(pdf); });
     core::ScriptedBoxes boxes;  // a failure told is no box to wait on
     documentviewer::frmObjectView& view = documentviewer::frmObjectView::instance();
+    // The first page of a run of the program waits for the start of the
+    // trial program (Qt and the fonts opened, some tens of milliseconds);
+    // the pages after it find one ready. Measured as the pages after it.
+    static const bool started = [&] {
+        auto viewer = view.SetObject(QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
+                                     QStringLiteral("ExecWB 6, 1"), false);
+        core::Variant file(page);
+        core::Variant* args[] = {&file};
+        try {
+            viewer->invoke(QStringLiteral("Navigate"), core::CallKind::Method, args);
+        } catch (const core::AppError&) {
+            // told by the measure that follows
+        }
+        return true;
+    }();
+    (void)started;
     for (auto _ : state) {
         auto viewer = view.SetObject(QStringLiteral("Shell.Explorer"), QStringLiteral("CustomObject"),
                                      QStringLiteral("ExecWB 6, 1"), preview);

@@ -111,7 +111,7 @@ ReadyTrial startTrial(qint64 memory) {
     return ready;
 }
 
-// The trial kept ready for the next page, started when the one before ended
+// The trial kept ready for the next page, started when the one before began
 // (a page's trial is a process of its own, used once).
 std::optional<ReadyTrial>& spareTrial() {
     // Never destroyed: a program that ends ends its spare (PR_SET_PDEATHSIG).
@@ -223,13 +223,6 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
     ReadyTrial ready = takeTrial(memory);
     QProcess& trial = *ready.process;
     Running running{trial};
-    // Whatever ends this trial, the next page's is started meanwhile.
-    struct NextTrial {
-        qint64 memory;
-        ~NextTrial() {
-            if (!spareTrial() && QCoreApplication::instance()) spareTrial() = startTrial(memory);
-        }
-    } next{memory};
     if (!trial.waitForStarted(30000)) {
         result.failure = QStringLiteral("il programma di prova delle pagine (%1) non si avvia: %2")
                              .arg(trial.program(), trial.errorString());
@@ -244,6 +237,10 @@ TrialResult tryHtmlPage(const HtmlPageTrial& page, const PageResourceReader& rea
                              sheetArgument(page.sheet), page.title, scratch->path()})
         trial.write(field(f.toUtf8()));
     trial.write(field(page.html.toUtf8()));
+    (void)trial.waitForBytesWritten(0);  // on its way before the next trial is started
+    // The next page's trial starts now, while this one works: pages that
+    // follow one another (a layout's rows) find it ready.
+    if (!spareTrial() && QCoreApplication::instance()) spareTrial() = startTrial(memory);
     QByteArray said;
     const auto failed = [&](const QString& why) {
         result.outcome = TrialOutcome::Failed;

@@ -14,12 +14,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,9 +101,22 @@ int runHtmlPageTrial(int argc, char** argv) {
         ::_exit(4);
     });
     QApplication app(argc, argv);
-    // Ready for its page: the fonts found and the common one opened.
+    // Ready for its page: the fonts found and opened, and a small page read,
+    // laid out and printed in memory, so that what a page needs of Qt is
+    // loaded before the page comes.
     (void)QFontDatabase::families();
-    (void)QFontMetricsF(QApplication::font()).height();
+    {
+        QTextDocument sample;
+        sample.setHtml(
+            QStringLiteral("<h1>Prova</h1><table border=1><tr><td>Prova <b>di</b> stampa</td>"
+                           "<td align=right>1,00</td></tr></table><p><i>Prova</i></p>"));
+        (void)sample.documentLayout()->documentSize();
+        QBuffer printed;
+        printed.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&printed);
+        QPainter painter(&writer);
+        sample.drawContents(&painter);
+    }
 
     QStringList fields;
     for (int i = 0; i < kTrialFields; ++i) fields << QString::fromUtf8(readSized(readLine()));
