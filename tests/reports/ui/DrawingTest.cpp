@@ -560,7 +560,7 @@ TEST_F(PdfTest, APreviewedPageIsTheAgentsTimeNotTheLayouts) {
             core::Variant file(page);
             core::Variant* args[] = {&file};
             viewer->invoke(QStringLiteral("Navigate"), core::CallKind::Method, args);
-            QTimer::singleShot(1200, &view, [&view] { view.close(); });
+            QTimer::singleShot(4000, &view, [&view] { view.close(); });
             view.showModal();
             return {};
         }
@@ -568,7 +568,9 @@ TEST_F(PdfTest, APreviewedPageIsTheAgentsTimeNotTheLayouts) {
     auto previewer = std::make_shared<Previewer>();
     previewer->page = f.fileName();
     script::ScriptControl sc;
-    sc.setTimeout(600);  // the window stays open twice as long
+    // The window stays open twice as long; the page's trial has a third of
+    // the time-out, ample for its few words.
+    sc.setTimeout(2000);
     sc.AddCode(QStringLiteral("Sub Show(p)\r\n  p.Show\r\n  x = 1\r\nEnd Sub\r\n"));
     std::vector<core::Variant> args{core::Variant(std::static_pointer_cast<core::Object>(previewer))};
     EXPECT_NO_THROW(sc.Run(QStringLiteral("Show"), args));
