@@ -17,10 +17,6 @@ namespace documentviewer {
 
 namespace {
 
-// How long the end of the program waits for the page thread to end a page
-// it is laying out (it is let go after).
-constexpr unsigned long kEndWaitMs = 2000;
-
 std::mutex hookMutex;
 std::function<void()>& readingHook() {
     static std::function<void()> hook;
@@ -41,9 +37,12 @@ QObject* pageThread() {
         thread->start();
         auto* inThread = new QObject;
         inThread->moveToThread(thread);
+        // The end of the program waits for a page the thread is still
+        // reading or laying out (a call left it): its trial proved that it
+        // ends, and the program's fonts must not go from under it.
         qAddPostRoutine([] {
             thread->quit();
-            thread->wait(kEndWaitMs);
+            thread->wait();
         });
         return inThread;
     }();
