@@ -174,9 +174,6 @@ bool SwapIntoName(const QString& copy, const QString& file, const QString& aside
     };
     const QString copyName = QFileInfo(copy).fileName();
     const QString name = QFileInfo(file).fileName();
-    if (HasCompanions(copy))
-        return fail(QStringLiteral("Il file \"%1\" non è stato chiuso del tutto: non prende il nome \"%2\".")
-                        .arg(copyName, name));
     if (!exists(file)) {
         if (HasCompanions(file))
             return fail(QStringLiteral("Accanto al nome \"%1\" ci sono ancora i file di appoggio di un altro "
@@ -184,6 +181,9 @@ bool SwapIntoName(const QString& copy, const QString& file, const QString& aside
                             .arg(name, copyName));
         return MoveDatabaseFiles(copy, file, error);
     }
+    if (HasCompanions(copy))
+        return fail(QStringLiteral("Il file \"%1\" non è stato chiuso del tutto: non prende il nome \"%2\".")
+                        .arg(copyName, name));
     const QStringList members = membersOf(file);
     // Every file of the set gets its name under `aside` beside its own.
     if (const LinkFailure failed = linkSet(file, aside, members); failed.why != 0) {

@@ -226,9 +226,13 @@ bool BroughtInBefore(const QStringList& records, const BesideFile& f) {
 
 void RecordBroughtIn(datalib::Database& db, const BesideFile& f) {
     QStringList lines;
-    // One line per name: the file as it was last brought in.
-    for (const QString& line : BroughtInRecords(db))
-        if (!line.startsWith(f.name() + QLatin1Char('\t'))) lines << line;
+    // One line per name: the file as it was last brought in; the names no
+    // file bears any more go.
+    const QDir folder(QFileInfo(f.path).absolutePath());
+    for (const QString& line : BroughtInRecords(db)) {
+        const QString name = line.section(QLatin1Char('\t'), 0, 0);
+        if (name != f.name() && platform::nameTaken(folder.filePath(name))) lines << line;
+    }
     lines << broughtLine(f);
     db.SetSysParamLong(kBroughtParam, lines.join(QLatin1Char('\n')));
 }

@@ -177,12 +177,14 @@ TEST(DatabaseFiles, ACopyTakesTheNameOfTheFileWhichGoesAsideWithItsCompanions) {
     EXPECT_EQ(bytesOf(aside + "-wal"), "log");
     EXPECT_EQ(bytesOf(aside + "-shm"), "indice");
 
-    // No file at the name: the copy moves there.
+    // No file at the name: the copy moves there, with its own log.
     QFile::remove(file);
     write(copy, "copia");
+    write(copy + "-wal", "log della copia");
     EXPECT_TRUE(startup::SwapIntoName(copy, file, QString(), &why)) << why.toStdString();
     EXPECT_EQ(bytesOf(file), "copia");
-    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(bytesOf(file + "-wal"), "log della copia");
+    EXPECT_FALSE(startup::AnyDatabaseFile(copy));
 }
 
 }  // namespace
