@@ -389,7 +389,7 @@ QString Database::GetSysParamLong(const QString& name, const QString& defaultTex
     return st.text(0);
 }
 
-void Database::upsertParam(const QString& name, const QString* value, const QString* text) {
+void Database::upsertParam(const QString& name, const SqlValue* value, const SqlValue* text) {
     if (name.trimmed().isEmpty())
         throw errors::make(errors::UnknownParameter, QStringLiteral("Nome di parametro di sistema vuoto."));
     Statement find =
@@ -411,16 +411,38 @@ void Database::upsertParam(const QString& name, const QString* value, const QStr
         conn_
             ->prepare(
                 QStringLiteral("INSERT INTO ParametriSistema (Nome, Valore, Testo) VALUES (?1, ?2, ?3)"))
-            .bind({name, value ? SqlValue(*value) : SqlValue(QString()), text ? SqlValue(*text) : SqlValue()})
+            .bind({name, value ? *value : SqlValue(QString()), text ? *text : SqlValue()})
             .run();
     }
     conn_->touchData();
 }
 
-void Database::SetSysParam(const QString& name, const QString& value) { upsertParam(name, &value, nullptr); }
+void Database::SetSysParam(const QString& name, const QString& value) {
+    const SqlValue v(value);
+    upsertParam(name, &v, nullptr);
+}
 
 void Database::SetSysParamLong(const QString& name, const QString& text, const QString& shortValue) {
-    upsertParam(name, &shortValue, &text);
+    const SqlValue v(shortValue), t(text);
+    upsertParam(name, &v, &t);
+}
+
+void Database::TakeSysParams(const Database& from, const std::function<bool(const QString& name)>& take) {
+    struct Param {
+        QString name;
+        SqlValue value, text;
+    };
+    std::vector<Param> taken;
+    {
+        Statement st = from.conn_->prepare(
+            QStringLiteral("SELECT Nome, Valore, Testo FROM ParametriSistema ORDER BY OID"));
+        while (st.step()) {
+            const QString name = st.text(0);
+            if (name.trimmed().isEmpty() || !take(name)) continue;
+            taken.push_back({name, columnSqlValue(st.handle(), 1), columnSqlValue(st.handle(), 2)});
+        }
+    }
+    for (const Param& p : taken) upsertParam(p.name, &p.value, &p.text);
 }
 
 // ---- Helpers --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/Variant.h"
 #include "datalib/Definitions.h"
 #include "datalib/Interfaces.h"
+#include "datalib/SqlValue.h"
 
 #include <QHash>
 #include <QString>
@@ -81,6 +82,11 @@ class Database : public core::Object {
     void SetSysParam(const QString& name, const QString& value);
     QString GetSysParamLong(const QString& name, const QString& defaultText) const;
     void SetSysParamLong(const QString& name, const QString& text, const QString& shortValue = {});
+    // Writes every parameter of `from` whose name `take` accepts, its value
+    // and its long text as `from` stores them (an empty one stays empty, a
+    // missing one missing). Parameters of `from` with an empty name are not
+    // taken.
+    void TakeSysParams(const Database& from, const std::function<bool(const QString& name)>& take);
 
     // ---- Helpers -------------------------------------------------------------
     // A value as a literal of the query language ('text' with quotes doubled).
@@ -198,7 +204,9 @@ class Database : public core::Object {
     void restoreTouched();
     Database() = default;
     void ensureSchema(bool defaultData);
-    void upsertParam(const QString& name, const QString* value, const QString* text);
+    // Writes the parameter's value and long text (a null pointer: left as
+    // it is, empty for a new parameter's value).
+    void upsertParam(const QString& name, const SqlValue* value, const SqlValue* text);
     void runStructHooks(const std::vector<std::pair<const TableDef*, std::pair<double, bool>>>& changed);
 
     std::shared_ptr<Connection> conn_;

@@ -124,6 +124,50 @@ QString agentFilter(const datalib::DataSet& set, const datalib::Database& local,
     return {};
 }
 
+// What a new installation's first archive takes of head office's system
+// parameters: every one, as the archive copied from the installation disk
+// holds them (the name and pictures shown at start, the name the software
+// is registered to, the base description of the categories, the days of
+// the update notices...), but those that belong to this workstation and
+// this run, which the first run, the start or the receive itself write:
+// - CodiceAgente, CodicePostazione: the agent and the workstation typed in
+//   the first-run window, written by the check of the agent's row;
+// - OnLineServicesURL: the address typed in the first-run window, written
+//   before the receive (its login gone to the agent's settings), wins; with
+//   none typed, head office's is taken;
+// - DataUltimoAccesso: the day the program last ran here, written by the
+//   receive and by every start;
+// - VersioneAggiornamento, VersioneUltimoAggiornamento,
+//   DataAggiornamentoDatabase: the version and the date of the data
+//   received, written by the receive;
+// - the numbering scripts: taken by the receive's own step, as at every
+//   receive;
+// - PasswordUtentiRicevute: the operators' passwords received here, recorded
+//   by the receive;
+// - FileAccantoRiportati: the program's files beside this database whose
+//   orders were brought into it;
+// - AvvioIncompleto: an earlier version's mark of a start not finished here.
+bool takenWithTheArchive(const QString& name, const datalib::Database& local) {
+    static const QSet<QString> own = {
+        QStringLiteral("codiceagente"),
+        QStringLiteral("codicepostazione"),
+        QStringLiteral("dataultimoaccesso"),
+        QStringLiteral("versioneaggiornamento"),
+        QStringLiteral("versioneultimoaggiornamento"),
+        QStringLiteral("dataaggiornamentodatabase"),
+        QString::fromLatin1(orders::kOrderNumberScriptParam).toLower(),
+        QString::fromLatin1(schema::kCustomerCodeScriptParam).toLower(),
+        QString::fromLatin1(kReceivedPasswordsParam).toLower(),
+        QStringLiteral("fileaccantoriportati"),
+        QStringLiteral("avvioincompleto"),
+    };
+    const QString key = name.trimmed().toLower();
+    if (own.contains(key)) return false;
+    if (key == QLatin1String("onlineservicesurl"))
+        return local.GetSysParam(name, QString()).trimmed().isEmpty();
+    return true;
+}
+
 // How a receive ends once everything is in.
 enum class Ending {
     Box,         // "AGGIORNAMENTO COMPLETATO." in a box, the window unloaded
@@ -131,8 +175,12 @@ enum class Ending {
     Untold,      // the window kept, nothing said: the caller tells the end
 };
 
+// What a receive takes: the tables of the exchange list and the parameters
+// every receive takes, or the first archive of a new installation.
+enum class Scope { Updates, WholeArchive };
+
 bool receive(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
-             bool receiveAll, Ending ending, const QStringList& tables);
+             bool receiveAll, Ending ending, Scope scope);
 
 }  // namespace
 
@@ -240,7 +288,7 @@ std::unique_ptr<RemoteDatabase> ConnectRemoteDatabase(const ExchangeContext& ctx
 bool ReceiveUpdates(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
                     bool receiveAll, bool keepWindow) {
     return receive(ctx, transfer, progress, receiveAll, keepWindow ? Ending::KeepWindow : Ending::Box,
-                   QString::fromLatin1(kExchangeTables).split(QLatin1Char(',')));
+                   Scope::Updates);
 }
 
 QStringList WholeArchiveTables(const datalib::Database& local) {
@@ -257,16 +305,19 @@ QStringList WholeArchiveTables(const datalib::Database& local) {
 
 bool ReceiveWholeArchive(const ExchangeContext& ctx, platform::Transfer* transfer,
                          ExchangeProgress& progress) {
-    return receive(ctx, transfer, progress, false, Ending::Untold, WholeArchiveTables(*ctx.local));
+    return receive(ctx, transfer, progress, false, Ending::Untold, Scope::WholeArchive);
 }
 
 namespace {
 
 bool receive(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeProgress& progress,
-             bool receiveAll, Ending ending, const QStringList& tables) {
+             bool receiveAll, Ending ending, Scope scope) {
     if (RefuseWhileOrderOpen(ctx)) return false;
     std::unique_ptr<RemoteDatabase> remote;
     datalib::Database& local = *ctx.local;
+    const QStringList tables = scope == Scope::WholeArchive
+                                   ? WholeArchiveTables(local)
+                                   : QString::fromLatin1(kExchangeTables).split(QLatin1Char(','));
     auto show = [&](const QString& text) { progress.ShowMsg(text, 1); };
     // What the receive kept of the agent's work, told once it ends.
     UnsentOrdersKept keptOrders;
@@ -382,6 +433,12 @@ bool receive(const ExchangeContext& ctx, platform::Transfer* transfer, ExchangeP
             local.SetSysParam(QStringLiteral("VersioneUltimoAggiornamento"), versionText(remoteVersion));
             local.SetSysParam(QStringLiteral("DataUltimoAccesso"), date);
             show(QStringLiteral("Aggiornamento parametri..."));
+            if (scope == Scope::WholeArchive) {
+                Transaction tx(local);
+                local.TakeSysParams(*remote->db,
+                                    [&](const QString& name) { return takenWithTheArchive(name, local); });
+                tx.commit();
+            }
             const std::pair<QString, QString> scripts[] = {
                 {QString::fromLatin1(orders::kOrderNumberScriptParam), orders::DefaultOrderNumberScript()},
                 {QString::fromLatin1(schema::kCustomerCodeScriptParam), schema::DefaultCustomerCodeScript()}};

@@ -106,7 +106,10 @@ QStringList WholeArchiveTables(const datalib::Database& local);
 // Receives the first archive of a new installation into its new database:
 // head office's copy of the agent's database, every table of
 // WholeArchiveTables with the receive's rules (the agent's rows, the
-// operators kept). True when complete: the progress window then stays open,
+// operators kept), and its system parameters as the installation disk's copy
+// holds them, but those of this workstation and this run (the agent and the
+// workstation, the address typed, the versions and dates the receive writes:
+// listed in the source). True when complete: the progress window then stays open,
 // its bar full, with no message of the end, for the caller to tell the
 // agent ("AGGIORNAMENTO COMPLETATO.") once what was received is where the
 // next start finds it. A failure or a stop is told and the window unloaded,

@@ -285,6 +285,14 @@ void keepFirstRunValues(const FirstRunValues& values, QWidget* parent) {
                              platform::kOkOnly | platform::kExclamation, QString(), parent);
 }
 
+// The address typed in the first-run window as the file the first run makes
+// keeps it: its login moved to the agent's settings. Empty when none was
+// typed (the file keeps the address it holds).
+QString typedAddress(const FirstRunValues& values) {
+    const QString typed = values.onLineServicesURL.trimmed();
+    return typed.isEmpty() ? QString() : TakeLoginFromAddress(values.agent, typed);
+}
+
 }  // namespace
 
 void SetArchiveReceiver(ArchiveReceiver receiver) { archiveReceiver() = std::move(receiver); }
@@ -430,9 +438,8 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
             };
             if (openAgentDatabase(agent, nullptr, true, host, NewFile::StaysProvisional)) {
                 try {
-                    runContext().database->SetSysParam(
-                        QStringLiteral("OnLineServicesURL"),
-                        TakeLoginFromAddress(values.agent, values.onLineServicesURL));
+                    if (const QString address = typedAddress(values); !address.isEmpty())
+                        runContext().database->SetSysParam(QStringLiteral("OnLineServicesURL"), address);
                     step("ricezione");
                     archiveReceiver()(frmParent, agent, keep);
                 } catch (const std::exception&) {

@@ -1,10 +1,12 @@
 // A new agent installed by download from head office (the private Apache of
 // the tests) against one installed from the installation disk, both through
 // the real first run: the download is head office's copy of the agent's
-// database, its code tables included, so the order window shows the same
-// categories and the send splits complement articles off alike. A later
-// receive takes the exchange list alone; an archive that cannot serve is
-// told and leaves nothing at the agent's name.
+// database, its code tables and its settings included, so the main window
+// bears the same name, the order window offers the same base description
+// and shows the same categories, and the send splits complement articles
+// off alike; the settings of the workstation are its own. A later receive
+// takes the exchange list alone; an archive that cannot serve is told and
+// leaves nothing at the agent's name.
 
 #include "StartupFixture.h"
 
@@ -12,13 +14,17 @@
 #include "controls/MubCommand.h"
 #include "controls/SearchDialogs.h"
 #include "controls/ViewUtility.h"
+#include "core/Clock.h"
+#include "core/ItalianText.h"
 #include "datalib/Connection.h"
 #include "exchange/Exchange.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ui/ExchangeCommands.h"
+#include "mainwindow/frmMain.h"
 #include "orders/ui/frmOrder.h"
 #include "startup/Common.h"
 #include "startup/DatabaseFiles.h"
+#include "startup/ui/clsOSTNA.h"
 #include "support/RawSqlite.h"
 
 #include <QComboBox>
@@ -72,9 +78,13 @@ class FirstRunTest : public apptest::StartupEnv {
         exchange::RegisterExchange();
         owner.resize(400, 300);
         owner.show();
+        startup::clsOSTNA::setAvailabilityOverride(false);
+        mainwindow::frmMain::SetAutomaticActivation(false);
     }
     void TearDown() override {
         delete frmOrder::Instance();
+        mainwindow::frmMain::SetAutomaticActivation(true);
+        startup::clsOSTNA::setAvailabilityOverride(std::nullopt);
         startup::SetArchiveReceiver({});
         server.stop();
         StartupEnv::TearDown();
@@ -133,7 +143,10 @@ class FirstRunTest : public apptest::StartupEnv {
 QStringList categoryGrid(frmOrder* w, const QString& type) {
     QComboBox* combo = w->Widgets().cmbTipoCategoria;
     combo->setFocus();
-    while (combo->currentText() != type && combo->currentIndex() > 0) QTest::keyClick(combo, Qt::Key_Up);
+    const int wanted = combo->findText(type);
+    EXPECT_GE(wanted, 0) << type.toStdString();
+    while (wanted >= 0 && combo->currentIndex() != wanted)
+        QTest::keyClick(combo, combo->currentIndex() > wanted ? Qt::Key_Up : Qt::Key_Down);
     EXPECT_EQ(combo->currentText(), type);
     QStringList rows;
     QAbstractItemModel* model = w->Widgets().dgCategorie->model();
@@ -172,8 +185,11 @@ QStringList atHeadOffice(const QString& file, const QString& number) {
 }
 
 // Head office's copy holding, beside the agent's, another agent with a
-// customer, the customer's site and a goal of it.
-QString withAnotherAgent(const QString& file) {
+// customer, the customer's site and a goal of it; and settings of its own:
+// the name, the pictures, the base description, the days of the update
+// notices, a parameter the program does not know with a long text, and the
+// settings of another workstation (its number, its last day, an address).
+QString headOfficeCopy(const QString& file) {
     QFile::copy(DemoArchive(), file);
     exchangetest::OpenFile head(file);
     startup::RunContext& g = startup::runContext();
@@ -186,25 +202,64 @@ QString withAnotherAgent(const QString& file) {
     db.OpenDataSource("SediClienti")
         ->InsertFromPairs({"Cliente", "ALT0001", "Identificativo", "ALTRA", "Indirizzo", "Via Altra 1"});
     db.OpenDataSource("ObiettiviClienti")->InsertFromPairs({"Cliente", "ALT0001", "Anno", 2026, "Mese", 1});
+    db.SetSysParam("SoftwareName", "Ordini Sede Nord");
+    db.SetSysParam("RegisterName", "Rossi Forniture");
+    db.SetSysParam("BaseDescription", "LISTINO NORD");
+    db.SetSysParam("StartImagePath", "immagini/avvio-nord.jpg");
+    db.SetSysParam("LogoImagePath", "immagini/logo-nord.jpg");
+    db.SetSysParam("BackgroungImagePath", "");
+    db.SetSysParam("GiorniNotificaAggiornamento", "20");
+    db.SetSysParam("ObbligoAggiornamento", "30");
+    db.SetSysParamLong("NotaSede", "Listino valido\r\nfino a nuovo avviso", "1");
+    db.SetSysParam("CodicePostazione", "7");
+    db.SetSysParam("DataUltimoAccesso", "01/02/2020");
+    db.SetSysParam("OnLineServicesURL", "http://sede-nord.example/servizi/");
     g.codeAgente = agent;
     return file;
 }
 
-TEST_F(FirstRunTest, ByDownloadTheOrderWindowAndTheSendAreAsForAnAgentInstalledFromTheDisk) {
-    const QString headOffice = withAnotherAgent(dir.filePath(QStringLiteral("sede")));
+// The system parameters of a database file, one a line ("name=value|long
+// text", in the order of their names), but those named.
+QString parametersBut(const QString& file, const QStringList& but) {
+    QStringList quoted;
+    for (const QString& name : but) quoted << QLatin1Char('\'') + name.toLower() + QLatin1Char('\'');
+    return StoredScalar(file,
+                        QStringLiteral("SELECT group_concat(line, char(10)) FROM (SELECT Nome || '=' || "
+                                       "ifnull(Valore, '<null>') || '|' || ifnull(Testo, '<null>') AS "
+                                       "line FROM ParametriSistema WHERE lower(Nome) NOT IN (%1) "
+                                       "ORDER BY lower(Nome))")
+                            .arg(quoted.join(QLatin1Char(','))));
+}
+
+TEST_F(FirstRunTest, ByDownloadTheProgramTheOrderWindowAndTheSendAreAsForAnAgentInstalledFromTheDisk) {
+    // Head office's copy, on its server and on the installation disk.
+    const QString headOffice = headOfficeCopy(dir.filePath(QStringLiteral("sede")));
+    const QString onDisk = install + QStringLiteral("/ClientDBs/OrdiniAgente_DEMO");
+    ASSERT_TRUE(QFile::remove(onDisk) && QFile::copy(headOffice, onDisk));
     struct Seen {
-        QStringList everyCategory, complements, atHeadOffice;
-        QString number;
+        QStringList everyCategory, complements, base, atHeadOffice;
+        QString number, caption, baseDescription, parameters;
     };
     std::map<Road, Seen> seen;
     QString plain, complement;
+    // The parameters of this workstation and this run: the agent and the
+    // workstation, the address typed, the day of this run, the version the
+    // receive writes and its record of the operators' passwords; and the
+    // numbering scripts, which come as at every receive.
+    const QStringList ownParameters = {"CodiceAgente",
+                                       "CodicePostazione",
+                                       "OnLineServicesURL",
+                                       "DataUltimoAccesso",
+                                       "VersioneAggiornamento",
+                                       "PasswordUtentiRicevute",
+                                       "ScriptVBProgressivoCliente",
+                                       "ScriptVBProgressivoOrdine"};
     for (const Road road : {Road::Disk, Road::Download}) {
         SCOPED_TRACE(nameOf(road));
         FakeHost host;
         {
             platform::ScriptedBoxes boxes;
-            ASSERT_TRUE(firstRun(road, boxes, host, road == Road::Disk ? DemoArchive() : headOffice))
-                << boxes.lastText().toStdString();
+            ASSERT_TRUE(firstRun(road, boxes, host, headOffice)) << boxes.lastText().toStdString();
             if (road == Road::Download) {
                 EXPECT_EQ(boxes.lastText(), "AGGIORNAMENTO COMPLETATO.");
                 // Told complete once the agent's file and configuration were kept.
@@ -241,10 +296,32 @@ TEST_F(FirstRunTest, ByDownloadTheOrderWindowAndTheSendAreAsForAnAgentInstalledF
             ASSERT_FALSE(complement.isEmpty());
         }
 
+        // The workstation's own settings are its own.
+        EXPECT_EQ(db().GetSysParam("CodiceAgente", ""), "DEMO");
+        EXPECT_EQ(db().GetSysParam("CodicePostazione", ""), "1");
+        EXPECT_EQ(db().GetSysParam("OnLineServicesURL", ""), server.baseUrl(false).toString());
+        EXPECT_EQ(db().GetSysParam("DataUltimoAccesso", ""),
+                  core::italian::formatDateOnly(core::Clock::today()));
+
+        // The next start of the program, on what the first run left: the
+        // main window with its caption, the order window over it.
+        startup::ReleaseEngine();
+        mainwindow::frmMain window;
+        {
+            platform::ScriptedBoxes boxes;
+            window.Form_Activate();
+            ASSERT_TRUE(window.IsInitialised()) << boxes.lastText().toStdString();
+        }
+        seen[road].caption = window.windowTitle();
+        EXPECT_TRUE(seen[road].caption.startsWith("Ordini Sede Nord  (Codice Agente DEMO) - "))
+            << seen[road].caption.toStdString();
+
         Choices choices;
         platform::ScriptedBoxes boxes;
         frmOrder* w = newOrder(choices);
         ASSERT_NE(w, nullptr) << boxes.lastText().toStdString();
+        seen[road].baseDescription = w->Widgets().cmbTipoCategoria->itemText(0);
+        seen[road].base = categoryGrid(w, seen[road].baseDescription);
         seen[road].everyCategory = categoryGrid(w, QStringLiteral("- QUALSIASI -"));
         seen[road].complements = categoryGrid(w, QStringLiteral("COMPLEMENTI"));
         w->AddElementByCode(plain, 2);
@@ -264,7 +341,10 @@ TEST_F(FirstRunTest, ByDownloadTheOrderWindowAndTheSendAreAsForAnAgentInstalledF
             exchange::SendOrders(exchange::ExchangeContext::ofRun(), &transfer, progress, false, selection))
             << boxes.lastText().toStdString();
         seen[road].atHeadOffice = atHeadOffice(server.filePath(QLatin1String(kArchive)), seen[road].number);
+        EXPECT_TRUE(window.close());
+        EXPECT_FALSE(startup::IsDatabaseOpen());
         EXPECT_EQ(StoredScalar(agentFile(), "PRAGMA integrity_check"), "ok");
+        seen[road].parameters = parametersBut(agentFile(), ownParameters);
     }
     // As text, so that a difference reads plainly.
     const auto text = [](const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); };
@@ -272,6 +352,15 @@ TEST_F(FirstRunTest, ByDownloadTheOrderWindowAndTheSendAreAsForAnAgentInstalledF
     const Seen& download = seen[Road::Download];
     EXPECT_GT(disk.everyCategory.size(), disk.complements.size());
     EXPECT_FALSE(disk.complements.isEmpty());
+    // Head office's settings, as the disk's copy has them.
+    EXPECT_EQ(disk.baseDescription, "LISTINO NORD");
+    EXPECT_EQ(download.baseDescription.toStdString(), disk.baseDescription.toStdString());
+    EXPECT_EQ(download.caption.toStdString(), disk.caption.toStdString());
+    EXPECT_TRUE(disk.parameters.contains("\nNotaSede=1|Listino valido\r\nfino a nuovo avviso\n"))
+        << disk.parameters.toStdString();
+    EXPECT_EQ(download.parameters.toStdString(), disk.parameters.toStdString());
+    EXPECT_FALSE(disk.base.isEmpty());
+    EXPECT_EQ(text(download.base), text(disk.base));
     EXPECT_EQ(text(download.everyCategory), text(disk.everyCategory));
     EXPECT_EQ(text(download.complements), text(disk.complements));
     // The complement article went into an order of its own, sent with the other.
