@@ -157,13 +157,16 @@ bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoCh
             }
         } else {
             FirstRunValues values;
-            if (!host.askFirstRunValues(values) || !PrepareLocalArchive(host.hostWindow(), values, host)) {
+            bool made = false;
+            if (!host.askFirstRunValues(values) ||
+                !PrepareLocalArchive(host.hostWindow(), values, host, &made)) {
                 host.endProgram();
                 return false;
             }
-            // The configuration holds the agent and the workstation already.
+            // The configuration holds the agent and the workstation already,
+            // and a file the first run made the address typed.
             strAgent = values.agent;
-            firstRunURL = values.onLineServicesURL.trimmed();
+            if (!made) firstRunURL = values.onLineServicesURL.trimmed();
             host.releaseDatabase();
             fileName = GetDatabaseFileName(strAgent);
         }
@@ -251,9 +254,10 @@ bool openAgentDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoCh
 }
 
 // The installation archive copied under the name of its own is used only
-// when it opens as a database of ours, whole. A refusal names the archive
-// the agent chose, not the name of the copy.
-void checkCopiedArchive(const QString& copy, const QString& shownName) {
+// when it opens as a database of ours, whole. The address, when one is
+// given, is then written into it as the program's open writes it. A refusal
+// names the archive the agent chose, not the name of the copy.
+void checkCopiedArchive(const QString& copy, const QString& shownName, const QString& address) {
     try {
         datalib::Engine engine;
         engine.OpenForeign(copy, DatabasePassword(), shownName);
@@ -264,6 +268,15 @@ void checkCopiedArchive(const QString& copy, const QString& shownName) {
                               QStringLiteral("L'archivio \"%1\" è danneggiato: il controllo di integrità ha "
                                              "trovato errori (%2).")
                                   .arg(shownName, problem));
+        if (!address.isEmpty()) {
+            std::unique_ptr<datalib::itfDefDatabase> definition = NewDatabaseDefinition();
+            if (!definition)
+                RaiseGenericError("DATABASE", QStringLiteral("Definizione del database mancante."));
+            std::shared_ptr<datalib::Database> db =
+                datalib::Application::OpenDatabase(engine, *definition, exeName(), nullptr, nullptr, 0);
+            db->SetSysParam(QStringLiteral("OnLineServicesURL"), address);
+            db->Close();
+        }
         engine.Close();
     } catch (const core::AppError& e) {
         throw core::AppError(e.number(), e.source(),
@@ -283,6 +296,7 @@ void keepFirstRunValues(const FirstRunValues& values, QWidget* parent) {
                                             "andranno indicati di nuovo al prossimo avvio.\r\r") +
                                  error,
                              platform::kOkOnly | platform::kExclamation, QString(), parent);
+    step("configurato");
 }
 
 // The address typed in the first-run window as the file the first run makes
@@ -305,7 +319,8 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
     return openAgentDatabase(strAgent, objSplash, bNoChecks, host, NewFile::TakesTheName);
 }
 
-bool CopyInstallationArchive(const QString& source, const QString& target, QString* error) {
+bool CopyInstallationArchive(const QString& source, const QString& target, QString* error,
+                             const QString& onLineServicesURL) {
     const auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
@@ -354,7 +369,7 @@ bool CopyInstallationArchive(const QString& source, const QString& target, QStri
     step("copiato");
     // Checked, closed, and only then at the agent's name.
     try {
-        checkCopiedArchive(temp, QFileInfo(source).fileName());
+        checkCopiedArchive(temp, QFileInfo(source).fileName(), onLineServicesURL);
         GiveAgentName(temp, target);
     } catch (...) {
         return abandon(CurrentError().description());
@@ -362,7 +377,8 @@ bool CopyInstallationArchive(const QString& source, const QString& target, QStri
     return true;
 }
 
-bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, DatabaseHost& host) {
+bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, DatabaseHost& host, bool* made) {
+    if (made) *made = false;
     host.releaseDatabase();
     const QString file = GetDatabaseFileName(values.agent);
     // What a first run killed meanwhile left is never used.
@@ -384,7 +400,7 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
             frmMessage::instance()->ShowMsg(QStringLiteral("Copia archivio da disco intallazione..."),
                                             frmParent, -1, -1);
             QString why;
-            const bool copied = CopyInstallationArchive(source, file, &why);
+            const bool copied = CopyInstallationArchive(source, file, &why, typedAddress(values));
             frmMessage::Unload();
             if (!copied) {
                 platform::messageBox(QStringLiteral("Copia da ") +
@@ -395,6 +411,8 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
                                      platform::kOkOnly | platform::kExclamation, QString(), frmParent);
                 return false;
             }
+            if (made) *made = true;
+            step("nominato");
         }
     }
 
@@ -448,6 +466,7 @@ bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, Datab
             }
             host.releaseDatabase();
             if (!named) RemoveDatabaseFiles(provisional);
+            if (made) *made = named;
             return named;
         }
     }

@@ -69,8 +69,10 @@ void SetArchiveReceiver(ArchiveReceiver receiver);
 // Told at the named steps of making a database (tests stop the process
 // there): "creato" (the new file made, before its tables), "copiato" (the
 // installation archive copied, before its check), "ricezione" (the new file
-// open, before head office's data are received), "nominato" (the download
-// at the agent's name, before the agent is configured).
+// open, before head office's data are received), "nominato" (the copy or
+// the download at the agent's name, before the agent is configured),
+// "configurato" (the agent and the workstation of the first run saved as
+// the configuration, before the agent's file is opened).
 void SetStartStepObserver(std::function<void(const QString& step)> observer);
 
 // Opens the database file of strAgent (see the steps in the source). At start
@@ -88,17 +90,24 @@ bool InitDatabase(QString& strAgent, frmSplashCustom* objSplash, bool bNoChecks,
 // offers it. Either is made under the name of its own and takes the agent's
 // name only once complete (a failed one leaves nothing); a download is
 // checked first as the start checks the agent's file (the agent's row, the
-// workstation registered). Once the file is at the agent's name, the agent
-// and the workstation become the configuration (before the agent is told
-// that the download is complete): a start after that point opens the file
-// as any other. True when the agent's file exists at the end.
-bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, DatabaseHost& host);
+// workstation registered). Either holds the address typed (its login moved
+// to the agent's settings) before it takes the agent's name. Once the file
+// is at the agent's name, the agent and the workstation become the
+// configuration (before the agent is told that the download is complete):
+// a start after that point opens the file as any other, with the address
+// typed. True when the agent's file exists at the end; *made (when given)
+// tells whether this call made it, or found it at the agent's name (which
+// takes the address typed when it is opened).
+bool PrepareLocalArchive(QWidget* frmParent, const FirstRunValues& values, DatabaseHost& host,
+                         bool* made = nullptr);
 
 // Copies the installation archive of the agent to its database file in the
 // work folder: to the name of its own first, checked (a database of ours,
-// whole) and closed, then renamed; removed on failure or stop. Progress and
-// stop through the message window when shown. On failure returns false with
-// the reason in *error.
-bool CopyInstallationArchive(const QString& source, const QString& target, QString* error);
+// whole), given `onLineServicesURL` (when not empty) as its address of the
+// online services, and closed, then renamed; removed on failure or stop.
+// Progress and stop through the message window when shown. On failure
+// returns false with the reason in *error.
+bool CopyInstallationArchive(const QString& source, const QString& target, QString* error,
+                             const QString& onLineServicesURL = {});
 
 }  // namespace startup

@@ -3,10 +3,12 @@
 // StartKillChild) runs the real start, offscreen, and is killed with SIGKILL
 // at a chosen point: the new file just made, its tables half written, the
 // installation archive copied but not checked, the first run's download from
-// head office (the private Apache of the tests) before anything was received
-// and after the agent's row was. The next start offers the options, the copy
-// or the download again, opens no half database, and never locks the agent
-// out; every database file left in the folder is whole.
+// head office (the private Apache of the tests, which asks for a login)
+// before anything was received and after the agent's row was. The next start
+// offers the options, the copy or the download again, opens no half
+// database, and never locks the agent out; every database file left in the
+// folder is whole. A first run killed once its file has the agent's name
+// keeps the address typed and its login.
 
 #include "StartupFixture.h"
 
@@ -16,6 +18,7 @@
 #include "exchange/ui/ExchangeCommands.h"
 #include "startup/Common.h"
 #include "startup/DatabaseFiles.h"
+#include "startup/HeadOfficeLogin.h"
 #include "startup/modGlobal.h"
 #include "support/KilledChild.h"
 #include "support/RawSqlite.h"
@@ -33,6 +36,10 @@ constexpr const char* kChildPoint = "ZELT_START_POINT";
 constexpr const char* kChildRoad = "ZELT_START_ROAD";
 constexpr const char* kChildUrl = "ZELT_START_URL";
 constexpr const char* kChildInstall = "ZELT_START_INSTALL";
+
+// Head office's login, typed in the address of the first run.
+constexpr const char* kUser = "agente";
+constexpr const char* kPassword = "segreta";
 
 // The library's events: the tables of a new file are made in one
 // transaction, which reports each table it fills with its first rows.
@@ -115,7 +122,7 @@ class StartKillTest : public apptest::StartupEnv {
     void SetUp() override {
         StartupEnv::SetUp();
         // No Apache, no test: the fixture fails here.
-        server.start();
+        server.start({kUser, kPassword});
         server.putFile(QStringLiteral("OrdiniAgente_DEMO"), exchangetest::DemoArchive());
         install = dir.filePath(QStringLiteral("install"));
         QDir().mkpath(install + QStringLiteral("/ClientDBs"));
@@ -215,17 +222,29 @@ TEST_F(StartKillTest, AFirstRunKilledWhileItMakesTheDatabaseIsOfferedAgainWhole)
     }
 }
 
-// A first run killed once its download took the agent's name: before the
-// agent and the workstation were configured, the next start is a first run
-// that finds the file and asks nothing more; with the end of the download
-// told and its OK not yet pressed, the configuration is there and the next
-// start opens the agent's file as any start, with the address typed.
-TEST_F(StartKillTest, AFirstRunKilledOnceTheDownloadHasTheAgentsNameLosesNothing) {
+// A first run killed once its download or its copy of the installation
+// archive took the agent's name: before the agent and the workstation were
+// configured, the next start is a first run that finds the file and asks
+// nothing more; once they are (the end of the download told and its OK not
+// yet pressed, the copy not opened yet), the next start opens the agent's
+// file as any start, with the address typed and its login.
+TEST_F(StartKillTest, AFirstRunKilledOnceItsFileHasTheAgentsNameLosesNothing) {
     const QString file = work(QStringLiteral("ZeltOrder_DEMO"));
-    for (const char* point : {"nominato", "completato"}) {
-        SCOPED_TRACE(point);
-        const bool configured = QLatin1String(point) == QLatin1String("completato");
-        runChild(Road::Download, QString::fromLatin1(point));
+    struct Case {
+        Road road;
+        const char* point;
+        bool configured;
+    } const cases[] = {
+        {Road::Download, "nominato", false},
+        {Road::Download, "completato", true},
+        {Road::Installation, "nominato", false},
+        {Road::Installation, "configurato", true},
+    };
+    for (const Case& c : cases) {
+        const char* point = c.point;
+        SCOPED_TRACE(std::string(c.road == Road::Download ? "sede " : "disco ") + point);
+        const bool configured = c.configured;
+        runChild(c.road, QString::fromLatin1(point));
         if (HasFailure()) return;
         EXPECT_TRUE(QFileInfo::exists(file));
         EXPECT_FALSE(startup::HasCompanions(file));
@@ -257,6 +276,10 @@ TEST_F(StartKillTest, AFirstRunKilledOnceTheDownloadHasTheAgentsNameLosesNothing
         EXPECT_EQ(g.engine->FileName(), file);
         datalib::Database& db = *g.database;
         EXPECT_EQ(db.GetSysParam("OnLineServicesURL", ""), server.baseUrl(false).toString());
+        const startup::HeadOfficeLogin login = startup::ReadHeadOfficeLogin("DEMO");
+        EXPECT_EQ(login.origin.toStdString(), startup::OriginOf(server.baseUrl()).toStdString());
+        EXPECT_EQ(login.user.toStdString(), kUser);
+        EXPECT_EQ(login.password.toStdString(), kPassword);
         EXPECT_EQ(db.GetSysParam("CodiceAgente", ""), "DEMO");
         EXPECT_EQ(db.OpenDataSource("PostazioniAgenti", "Progressivo = 1")->RowCount(), 1);
         EXPECT_EQ(db.OpenDataSource("Categorie")->RowCount(),
@@ -268,6 +291,7 @@ TEST_F(StartKillTest, AFirstRunKilledOnceTheDownloadHasTheAgentsNameLosesNothing
 
         startup::RemoveDatabaseFiles(file);
         platform::SettingsStore::remove(platform::appName(), "Configuration");
+        startup::SaveHeadOfficeLogin("DEMO", {});
     }
 }
 
