@@ -8,6 +8,7 @@
 // change as they are, to be stored once there is room. A file removed under
 // the open database takes the change into the copy of everything.
 
+#include "AnsweringBoxes.h"
 #include "StartupFixture.h"
 
 #include "controls/DataGrid.h"
@@ -32,45 +33,13 @@
 
 namespace {
 
+using apptest::AnsweringBoxes;
 using apptest::StartupEnv;
 using mainwindow::frmMain;
 using orders::ui::frmOrder;
 using testsupport::StoredScalar;
 
 const QString kKeepQuestion = QStringLiteral("Annullare comunque l'ordine e perdere le modifiche ?");
-
-// The boxes answered by what they ask, each text kept; the question on the
-// changes that cannot be kept goes to `onKeep` (default: its default answer).
-class AnsweringBoxes : public core::Prompt {
-  public:
-    AnsweringBoxes() : previous_(core::installPrompt(this)) {}
-    ~AnsweringBoxes() override { core::installPrompt(previous_); }
-    int message(const QString& text, int style, const QString&) override {
-        texts << text;
-        if (text.startsWith(QStringLiteral("VUOI ANNULLARE L'INTERO ORDINE ?"))) return core::kAnswerYes;
-        if (text.contains(kKeepQuestion)) return onKeep ? onKeep(text, style) : core::defaultAnswer(style);
-        if (text.startsWith(QStringLiteral("ORDINE"))) return core::kAnswerNo;  // no further order
-        return core::defaultAnswer(style);
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString& defaultText) override {
-        return defaultText;
-    }
-    int count(const QString& part) const {
-        return int(
-            std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); }));
-    }
-    QString with(const QString& part) const {
-        for (const QString& t : texts)
-            if (t.contains(part)) return t;
-        return {};
-    }
-
-    QStringList texts;
-    std::function<int(const QString&, int)> onKeep;
-
-  private:
-    core::Prompt* previous_;
-};
 
 // The order Annulla is pressed on: a new one; one confirmed and opened
 // again; one stored unconfirmed (as another program may leave it) and opened.
@@ -258,7 +227,15 @@ class OrderCancelKeepsSaves : public StartupEnv {
     }
 
     testsupport::SmallDisk disk{16 * 1024 * 1024};
-    AnsweringBoxes boxes;
+    // The question on the changes that cannot be kept goes to `onKeep`
+    // (none: its default answer).
+    std::function<int(const QString&, int)> onKeep;
+    AnsweringBoxes boxes{[this](const QString& text, int style) -> std::optional<int> {
+        if (text.startsWith(QStringLiteral("VUOI ANNULLARE L'INTERO ORDINE ?"))) return core::kAnswerYes;
+        if (text.contains(kKeepQuestion)) return onKeep ? onKeep(text, style) : core::defaultAnswer(style);
+        if (text.startsWith(QStringLiteral("ORDINE"))) return core::kAnswerNo;  // no further order
+        return std::nullopt;
+    }};
     ordertest::DialogPlayer player;
     std::unique_ptr<frmMain> window;
 };
@@ -320,7 +297,7 @@ TEST_F(OrderCancelKeepsSaves, WithNoRoomTheAgentIsToldFirstAndTheDefaultLosesNot
 
             // What the agent sees while asked: the order and the change still there.
             int asked = 0;
-            boxes.onKeep = [&](const QString& text, int style) {
+            onKeep = [&](const QString& text, int style) {
                 ++asked;
                 EXPECT_TRUE(text.startsWith(QStringLiteral("Spazio su disco esaurito")))
                     << text.toStdString();
@@ -366,12 +343,12 @@ TEST_F(OrderCancelKeepsSaves, WithNoRoomTheAgentIsToldFirstAndTheDefaultLosesNot
 
             // Room made, Annulla keeps the change; or the agent gives it up.
             if (giveUp)
-                boxes.onKeep = [](const QString&, int) { return core::kAnswerYes; };
+                onKeep = [](const QString&, int) { return core::kAnswerYes; };
             else
                 disk.release();
             QTest::mouseClick(w->Widgets().cmdCancel, Qt::LeftButton);
             QApplication::processEvents();
-            boxes.onKeep = {};
+            onKeep = {};
             disk.release();
             EXPECT_FALSE(w);
             EXPECT_EQ(asked, 3);

@@ -8,6 +8,7 @@
 // "Ordini da Inviare", under a number no other order has, and reaches the
 // project's head office (Apache) exactly once; every file is whole.
 
+#include "AnsweringBoxes.h"
 #include "StartupFixture.h"
 
 #include "datalib/Connection.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+using apptest::AnsweringBoxes;
 using apptest::FakeHost;
 using apptest::StartupEnv;
 using mainwindow::frmMain;
@@ -35,35 +37,6 @@ using testsupport::bytesOf;
 using testsupport::StoredScalar;
 
 const QString kHeadArchive = QStringLiteral("OrdiniAgente_A001");
-
-// The boxes answered by what they ask, each text kept.
-class AnsweringBoxes : public core::Prompt {
-  public:
-    AnsweringBoxes() : previous_(core::installPrompt(this)) {}
-    ~AnsweringBoxes() override { core::installPrompt(previous_); }
-    int message(const QString& text, int style, const QString&) override {
-        texts << text;
-        if (text.contains(QStringLiteral("nella copia ?"))) return core::kAnswerYes;  // confirm into the copy
-        if (text.startsWith(QStringLiteral("ORDINE CONFERMATO"))) return core::kAnswerNo;  // no further order
-        if (text.contains(QStringLiteral("come archivio ?"))) return takeUp;
-        return core::defaultAnswer(style);
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString& defaultText) override {
-        return defaultText;
-    }
-    QString with(const QString& part) const {
-        for (const QString& t : texts)
-            if (t.contains(part)) return t;
-        return {};
-    }
-    std::string all() const { return texts.join(" | ").toStdString(); }
-
-    QStringList texts;
-    int takeUp = core::kAnswerYes;
-
-  private:
-    core::Prompt* previous_;
-};
 
 enum class Move { Removed, ReplacedByOlderCopy };
 
@@ -224,7 +197,14 @@ class RescueStart : public StartupEnv {
     }
 
     headoffice::HeadOfficeServer server;
-    AnsweringBoxes boxes;
+    // The answer to the offer of a copy ("... come archivio ?").
+    int takeUp = core::kAnswerYes;
+    AnsweringBoxes boxes{[this](const QString& text, int) -> std::optional<int> {
+        if (text.contains(QStringLiteral("nella copia ?"))) return core::kAnswerYes;  // confirm into the copy
+        if (text.startsWith(QStringLiteral("ORDINE CONFERMATO"))) return core::kAnswerNo;  // no further order
+        if (text.contains(QStringLiteral("come archivio ?"))) return takeUp;
+        return std::nullopt;
+    }};
     ordertest::DialogPlayer player;
     QStringList confirmed;  // every order the program called confirmed
 };
@@ -237,7 +217,7 @@ TEST_F(RescueStart, NoToTheCopyWithTheFileMissingOffersItAgainAtTheNextStart) {
     {
         FakeHost host;
         boxes.texts.clear();
-        boxes.takeUp = core::kAnswerNo;
+        takeUp = core::kAnswerNo;
         EXPECT_FALSE(startup::InitDatabase(startup::runContext().codeAgente, nullptr, false, host));
         EXPECT_EQ(host.optionsShown, 1);
         const QString q = boxes.with(QStringLiteral("come archivio ?"));
@@ -246,7 +226,7 @@ TEST_F(RescueStart, NoToTheCopyWithTheFileMissingOffersItAgainAtTheNextStart) {
         EXPECT_TRUE(q.contains("sarà proposta di nuovo al prossimo avvio")) << q.toStdString();
     }
     boxes.texts.clear();
-    boxes.takeUp = core::kAnswerYes;
+    takeUp = core::kAnswerYes;
     auto window = startProgram();
     ASSERT_TRUE(window->IsInitialised());
     EXPECT_FALSE(boxes.with(QStringLiteral("come archivio ?")).isEmpty()) << boxes.all();
@@ -285,7 +265,7 @@ TEST_P(RescueStartAnswer, BothFilesHoldOrdersTheOtherLacksAndTheStartBringsThemT
     confirmed << twice;
 
     boxes.texts.clear();
-    boxes.takeUp = GetParam();
+    takeUp = GetParam();
     auto window = startProgram();
     ASSERT_TRUE(window->IsInitialised());
     const QString q = boxes.with(QStringLiteral("come archivio ?"));
@@ -339,7 +319,7 @@ TEST_F(RescueStart, AfterANoTheNumbersGoOnAndTheStepsByHandLoseNothing) {
     QString between;
     {
         boxes.texts.clear();
-        boxes.takeUp = core::kAnswerNo;
+        takeUp = core::kAnswerNo;
         auto window = startProgram();
         ASSERT_TRUE(window->IsInitialised());
         EXPECT_FALSE(boxes.with(QStringLiteral("come archivio ?")).isEmpty()) << boxes.all();
