@@ -10,6 +10,8 @@
 // waiting): no test decides by how fast the machine is, but the Stop's one
 // second.
 
+#include "HtmlPageFixture.h"
+
 #include "controls/MubCommand.h"
 #include "core/AppError.h"
 #include "core/Prompt.h"
@@ -113,7 +115,7 @@ struct Layout : core::Object {
     }
 };
 
-class HtmlPageCallTest : public ::testing::Test {
+class HtmlPageCallTest : public htmlpagetest::PageFolderTest {
   protected:
     void SetUp() override {
         documentviewer::setHtmlPageTrialStartedHook([this](qint64 pid) { trials.push_back(pid); });
@@ -132,14 +134,6 @@ class HtmlPageCallTest : public ::testing::Test {
         // The work a call left ends on its own; none outlives the test.
         EXPECT_TRUE(QTest::qWaitFor([] { return documentviewer::leavableWorksRunning() == 0; }, 60000));
     }
-
-    QString write(const QString& name, const QByteArray& data) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return f.fileName();
-    }
-    QString pdf() const { return dir.filePath(QStringLiteral("pagina.pdf")); }
 
     // Prints the page as a layout's call of that time-out does; the error
     // that ended the call, if one did. Stopped by the test once `stopWhen`
@@ -172,7 +166,6 @@ class HtmlPageCallTest : public ::testing::Test {
         for (qint64 pid : trials) EXPECT_EQ(::kill(pid_t(pid), 0), -1) << "trial " << pid << " still runs";
     }
 
-    QTemporaryDir dir;
     std::vector<qint64> trials;
     core::ScriptedBoxes boxes;
     QElapsedTimer stopped;  // since the Stop

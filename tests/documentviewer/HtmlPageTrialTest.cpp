@@ -10,6 +10,8 @@
 // margin (tens of seconds to minutes, more on the sanitizer build); an
 // ordinary one is shown within a generous one.
 
+#include "HtmlPageFixture.h"
+
 #include "documentviewer/HtmlPage.h"
 #include "documentviewer/HtmlPageTrial.h"
 #include "documentviewer/frmObjectView.h"
@@ -28,7 +30,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <signal.h>
 #include <cerrno>
@@ -39,7 +40,7 @@ using documentviewer::frmObjectView;
 
 namespace {
 
-class HtmlPageTrialTest : public ::testing::Test {
+class HtmlPageTrialTest : public htmlpagetest::PageFolderTest {
   protected:
     void SetUp() override {
         documentviewer::setHtmlPageTrialStartedHook([this](qint64 pid) { trials.push_back(pid); });
@@ -51,14 +52,6 @@ class HtmlPageTrialTest : public ::testing::Test {
         documentviewer::setHtmlPageTrialMemoryLimit(0);
         platform::Printers::setPdfFileAsker({});
     }
-
-    QString write(const QString& name, const QByteArray& data) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return f.fileName();
-    }
-    QString pdf() const { return dir.filePath(QStringLiteral("pagina.pdf")); }
 
     // Navigates the viewer to the page from a script of that time-out, as a
     // layout does (printing it, or showing it for a preview): the refusal's
@@ -90,7 +83,6 @@ class HtmlPageTrialTest : public ::testing::Test {
         }
     }
 
-    QTemporaryDir dir;
     std::shared_ptr<core::Object> viewer;
     std::vector<qint64> trials;
 };
