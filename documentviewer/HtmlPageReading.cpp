@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace documentviewer {
 
@@ -28,26 +30,74 @@ std::function<void()> currentHook() {
     return readingHook();
 }
 
-// The page thread's own object, on which its work is queued.
-QObject* pageThread() {
-    static QThread* thread = nullptr;
-    static QObject* context = [] {
-        thread = new QThread;
-        thread->setObjectName(QStringLiteral("zelt-pagine"));
-        thread->start();
-        auto* inThread = new QObject;
-        inThread->moveToThread(thread);
-        // The end of the program waits for a page the thread is still
-        // reading or laying out (a call left it): its trial proved that it
-        // ends, and the program's fonts must not go from under it.
-        qAddPostRoutine([] {
+// The page threads, each kept for the whole run of the program: the fonts a
+// page was laid out with belong to the thread that opened them, and stay
+// open with it. A page goes to a thread with nothing to do. A page a call
+// left (its Stop, its time) keeps its thread until it ends, which its trial
+// proved near: the next page takes another thread rather than wait behind
+// it, up to kMaxPageThreads; past them it waits behind the one with least
+// to do.
+constexpr std::size_t kMaxPageThreads = 4;
+
+struct PageThread {
+    QThread* thread = nullptr;
+    QObject* context = nullptr;  // lives in the thread: its work is queued on it
+    int pages = 0;               // queued or under way
+};
+
+class PageThreads {
+  public:
+    static PageThreads& instance() {
+        static PageThreads* threads = new PageThreads;  // outlives the post routine
+        return *threads;
+    }
+
+    // The thread a new page goes to, counted as taken until released.
+    PageThread* take() {
+        const std::lock_guard lock(mutex_);
+        PageThread* chosen = nullptr;
+        for (const auto& thread : threads_)
+            if (!chosen || thread->pages < chosen->pages) chosen = thread.get();
+        if (!chosen || (chosen->pages > 0 && threads_.size() < kMaxPageThreads)) chosen = start();
+        ++chosen->pages;
+        return chosen;
+    }
+
+    void release(PageThread* thread) {
+        const std::lock_guard lock(mutex_);
+        --thread->pages;
+    }
+
+  private:
+    PageThread* start() {
+        auto& started = threads_.emplace_back(std::make_unique<PageThread>());
+        started->thread = new QThread;
+        started->thread->setObjectName(QStringLiteral("zelt-pagine-%1").arg(threads_.size()));
+        started->thread->start();
+        started->context = new QObject;
+        started->context->moveToThread(started->thread);
+        // The end of the program waits for a page a thread is still reading
+        // or laying out (a call left it): its trial proved that it ends, and
+        // the program's fonts must not go from under it.
+        if (threads_.size() == 1) qAddPostRoutine([] { instance().endAll(); });
+        return started.get();
+    }
+
+    void endAll() {
+        std::vector<QThread*> running;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const auto& thread : threads_) running.push_back(thread->thread);
+        }
+        for (QThread* thread : running) {
             thread->quit();
             thread->wait();
-        });
-        return inThread;
-    }();
-    return context;
-}
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<PageThread>> threads_;
+};
 
 // What a block's layout keeps of the fonts it was laid out with belongs to
 // the thread that laid it out: let go, so that the thread that paints the
@@ -66,6 +116,7 @@ struct HtmlPageReading::State {
     int width = 0;
     PageDocument::Resources resources;
     QThread* owner = nullptr;
+    PageThread* thread = nullptr;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -88,17 +139,21 @@ struct HtmlPageReading::State {
         changed.notify_all();
     }
 
-    // The end of the work, in the page thread: a page laid out goes to the
-    // thread that asked for it, unless it was dropped.
+    // The end of the work, in its page thread: a page laid out goes to the
+    // thread that asked for it, unless it was dropped; the page thread is
+    // free for another.
     void finish(std::unique_ptr<PageDocument> laidOut) {
-        const std::lock_guard lock(mutex);
-        if (laidOut && !dropped) {
-            laidOut->moveToThread(owner);
-            page = std::move(laidOut);
+        {
+            const std::lock_guard lock(mutex);
+            if (laidOut && !dropped) {
+                laidOut->moveToThread(owner);
+                page = std::move(laidOut);
+            }
+            laidOut.reset();
+            done = true;
+            changed.notify_all();
         }
-        laidOut.reset();
-        done = true;
-        changed.notify_all();
+        PageThreads::instance().release(thread);
     }
 
     void work() {
@@ -130,8 +185,9 @@ HtmlPageReading::HtmlPageReading(const QString& html, const QUrl& base, const QF
     state_->width = width;
     state_->resources = std::move(resources);
     state_->owner = QThread::currentThread();
+    state_->thread = PageThreads::instance().take();
     QMetaObject::invokeMethod(
-        pageThread(), [state = state_] { state->work(); }, Qt::QueuedConnection);
+        state_->thread->context, [state = state_] { state->work(); }, Qt::QueuedConnection);
 }
 
 HtmlPageReading::~HtmlPageReading() {

@@ -6,12 +6,13 @@
 // the trial has read the page, the layout once it has laid it out as the
 // viewer shows it. While the trial prints, the program lays out.
 //
-// The work is done in the program's page thread, one for the whole run of
-// the program (the fonts a page was laid out with belong to the thread that
-// opened them, and stay open with it), and a page is handed to the thread
-// that asked for it once laid out. A call that leaves (its time, the run's
-// stop) lets the work go on to its end, which the trial proved near; the
-// page is thrown away then.
+// The work is done in one of the program's page threads, kept for the whole
+// run of the program (the fonts a page was laid out with belong to the
+// thread that opened them, and stay open with it), and a page is handed to
+// the thread that asked for it once laid out. A call that leaves (its time,
+// the run's stop) lets the work go on to its end, which the trial proved
+// near, in its own thread: the next page is laid out in another, never
+// behind it. The page left is thrown away once done.
 
 #include "documentviewer/HtmlPage.h"
 
@@ -27,7 +28,7 @@ namespace documentviewer {
 class HtmlPageReading {
   public:
     // A page to read and lay out at the width given, its resources through
-    // `resources` (called in the page thread).
+    // `resources` (called in its page thread).
     HtmlPageReading(const QString& html, const QUrl& base, const QFont& font, int width,
                     PageDocument::Resources resources);
     // A reading not taken is dropped.
@@ -53,7 +54,7 @@ class HtmlPageReading {
     std::shared_ptr<State> state_;
 };
 
-// Test seam: called in the page thread when a page's layout is about to
+// Test seam: called in a page thread when a page's layout is about to
 // begin (the test may hold it there).
 void setHtmlPageReadingHook(std::function<void()> hook);
 

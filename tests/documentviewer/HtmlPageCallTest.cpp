@@ -229,6 +229,30 @@ TEST_F(HtmlPageCallTest, TheStopEndsTheCallWithinASecondAtEveryMoment) {
     }
 }
 
+// A page stopped while the program lays it out goes on to its end on its
+// own (its layout held here for as long as the test needs): the next page,
+// printed meanwhile, is laid out beside it, not behind it, and printed in
+// its call, not refused as too slow to lay out.
+TEST_F(HtmlPageCallTest, APageStoppedInItsLayoutDoesNotHoldUpTheNext) {
+    const QString first = write("listino.html", "<h1>Listino</h1><p>Prezzi validi</p>");
+    const QString next = write("offerta.html", "<h1>Offerta</h1><p>Prezzi validi fino al 30 giugno</p>");
+    Gate gate;
+    std::atomic<int> layouts{0};
+    documentviewer::setHtmlPageReadingHook([&] {
+        if (layouts++ == 0) gate.wait();
+    });
+    const std::optional<core::AppError> stoppedCall =
+        printFromLayout(first, true, 30000, [&] { return gate.reached(); });
+    ASSERT_TRUE(stoppedCall && stoppedCall->cancelled());
+    const std::optional<core::AppError> ended = printFromLayout(next, true);
+    const int laidOutWhileHeld = layouts;  // the first still at its gate
+    gate.open();
+    EXPECT_FALSE(ended) << ended->description().toStdString();
+    EXPECT_EQ(laidOutWhileHeld, 2);
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.lastText().toStdString();
+    EXPECT_FALSE(pdfprobe::find(pdfprobe::words(pdf()), QStringLiteral("Offerta")).box.isEmpty());
+}
+
 // The trial prints on the sheet of the printer the page goes to, asked of
 // the print system by the program: a page for a queue of A5 sheets arrives
 // there (the real print server's queue, the job read back with poppler) on
